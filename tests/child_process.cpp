@@ -1,0 +1,126 @@
+#include "child_process.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+// A hung tool is killed rather than left to hang the suite.
+constexpr unsigned kChildAlarmSeconds = 30;
+constexpr uid_t kNobody = 65534;
+
+enum SetupStep : int { kStdin, kStdout, kStderr, kChdir, kRlimit, kSetgroups, kSetgid, kSetuid, kExec };
+constexpr std::array<const char*, 9> kStepNames = {"stdin", "stdout", "stderr", "chdir", "setrlimit",
+                                                   "setgroups", "setgid", "setuid", "exec"};
+
+[[noreturn]] void Throw(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::string ReadAll(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  std::array<char, 4096> chunk{};
+  std::size_t got = 0;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+    text.append(chunk.data(), got);
+  }
+  return text;
+}
+
+// Only async-signal-safe calls from here on: the child reports a failed step
+// through the pipe, which closes on a successful exec.
+[[noreturn]] void RunChild(const std::string& dir, const RunOptions& options, int in, int out, int err,
+                           int report, char* const* argv) {
+  auto fail = [report](SetupStep step) {
+    const std::array<int, 2> message = {step, errno};
+    (void)!write(report, message.data(), sizeof message);
+    _exit(127);
+  };
+  if (dup2(in, STDIN_FILENO) < 0) fail(kStdin);
+  if (dup2(out, STDOUT_FILENO) < 0) fail(kStdout);
+  if (dup2(err, STDERR_FILENO) < 0) fail(kStderr);
+  if (chdir(dir.c_str()) != 0) fail(kChdir);
+  if (options.file_size_limit) {
+    const rlimit limit = {*options.file_size_limit, *options.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail(kRlimit);
+    signal(SIGXFSZ, SIG_IGN);
+  }
+  if (options.as_nobody) {
+    if (setgroups(0, nullptr) != 0) fail(kSetgroups);
+    if (setgid(kNobody) != 0) fail(kSetgid);
+    if (setuid(kNobody) != 0) fail(kSetuid);
+  }
+  alarm(kChildAlarmSeconds);
+  execv(argv[0], argv);
+  fail(kExec);
+  _exit(127);
+}
+
+}  // namespace
+
+const char* RompatchPath() { return ROMPATCH_BINARY; }
+
+RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& options) {
+  std::vector<std::string> words = {RompatchPath()};
+  words.insert(words.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (in < 0) Throw("open /dev/null");
+  std::FILE* out_file = std::tmpfile();
+  std::FILE* err_file = std::tmpfile();
+  if (out_file == nullptr || err_file == nullptr) Throw("tmpfile");
+  int out = fileno(out_file);
+  if (!options.stdout_path.empty()) {
+    out = open(options.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0) Throw("open " + options.stdout_path);
+  }
+  std::array<int, 2> report{};
+  if (pipe2(report.data(), O_CLOEXEC) != 0) Throw("pipe2");
+
+  const std::string dir_name = dir.string();
+  const pid_t pid = fork();
+  if (pid < 0) Throw("fork");
+  if (pid == 0) {
+    RunChild(dir_name, options, in, out, fileno(err_file), report[1], argv.data());
+  }
+  close(report[1]);
+  close(in);
+  if (out != fileno(out_file)) close(out);
+
+  RunResult result;
+  std::array<int, 2> message{};
+  const ssize_t got = read(report[0], message.data(), sizeof message);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof message)) {
+    result.setup_step = kStepNames.at(static_cast<std::size_t>(message[0]));
+    result.setup_errno = message[1];
+  } else if (options.while_running) {
+    options.while_running(pid);
+  }
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) Throw("waitpid");
+  }
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+  result.out = ReadAll(out_file);
+  result.err = ReadAll(err_file);
+  std::fclose(out_file);
+  std::fclose(err_file);
+  return result;
+}

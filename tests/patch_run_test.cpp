@@ -1,0 +1,263 @@
+// End to end: the built tool in a scratch folder with images the tests make.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "rom_images.hpp"
+#include "scratch_dir.hpp"
+
+namespace {
+
+using Names = std::vector<std::string>;
+const Names kBothFiles = {"e8.rom", "n80.rom"};
+
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& case_info) {
+  return case_info.param.name;
+}
+
+struct SuccessCase {
+  std::string name;
+  Bytes extension;
+  Bytes target;
+  std::size_t length;
+  std::string line;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const SuccessCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<SuccessCase> SuccessCases() {
+  const Bytes rom = Target(0x8000);
+  return {
+      {"ThreeByteFileCopiesNothing", Extension(3, 0), rom, 0, "Patched on N80.ROM(6000H-6000) completed.\n", {}},
+      {"FiveByteFileCopiesNothing", Extension(5, 0), rom, 0, "Patched on N80.ROM(6000H-6000) completed.\n", {}},
+      {"SixByteFileTakesByteFiveAsLength", Extension(6, 0x10), rom, 0x10,
+       "Patched on N80.ROM(6000H-6010) completed.\n", {}},
+      {"LengthZero", Extension(0x2000, 0), rom, 0, "Patched on N80.ROM(6000H-6000) completed.\n", {}},
+      {"Length0123", Extension(0x2000, 0x0123), rom, 0x0123, "Patched on N80.ROM(6000H-6123) completed.\n", {}},
+      {"Length1000", Extension(0x2000, 0x1000), rom, 0x1000, "Patched on N80.ROM(6000H-7000) completed.\n", {}},
+      {"Length1FFC", Extension(0x2000, 0x1FFC), rom, 0x1FFC, "Patched on N80.ROM(6000H-7FFC) completed.\n", {}},
+      {"Length1FFE", Extension(0x2000, 0x1FFE), rom, 0x1FFE, "Patched on N80.ROM(6000H-7FFE) completed.\n", {}},
+      {"Length2000", Extension(0x2000, 0x2000), rom, 0x2000, "Patched on N80.ROM(6000H-8000) completed.\n", {}},
+      {"FileShorterThanLengthIsZeroFilled", Extension(0x100, 0x0800), rom, 0x0800,
+       "Patched on N80.ROM(6000H-6800) completed.\n", {}},
+      {"FileLongerThanImageIsCut", Extension(0x3000, 0x2000), rom, 0x2000,
+       "Patched on N80.ROM(6000H-8000) completed.\n", {}},
+      {"EmptyTargetGrows", Extension(0x2000, 0x0123), Target(0), 0x0123,
+       "Patched on N80.ROM(6000H-6123) completed.\n", {}},
+      {"TargetShorterThanLoadOffsetGrows", Extension(0x2000, 0x0123), Target(0x100), 0x0123,
+       "Patched on N80.ROM(6000H-6123) completed.\n", {}},
+      {"TargetEndingInsideCopyGrows", Extension(0x2000, 0x1000), Target(0x6800), 0x1000,
+       "Patched on N80.ROM(6000H-7000) completed.\n", {}},
+      {"TargetLongerThanAreaKeepsItsTail", Extension(0x2000, 0x2000), Target(0x10000), 0x2000,
+       "Patched on N80.ROM(6000H-8000) completed.\n", {}},
+      {"ArgumentsAreIgnored", Extension(0x2000, 0x0123), rom, 0x0123,
+       "Patched on N80.ROM(6000H-6123) completed.\n", {"--help", "-o", "other.rom", "n80.rom"}},
+  };
+}
+
+class PatchSuccessTest : public testing::TestWithParam<SuccessCase> {
+ protected:
+  ScratchDir dir_;
+};
+
+TEST_P(PatchSuccessTest, PatchesTargetInPlace) {
+  const SuccessCase& c = GetParam();
+  dir_.Write("e8.rom", c.extension);
+  dir_.Write("n80.rom", c.target);
+  RunOptions options;
+  options.args = c.args;
+
+  const RunResult run = RunRompatch(dir_.path(), options);
+
+  EXPECT_EQ(c.line, run.out);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(0, run.exit_status);
+  EXPECT_TRUE(SameBytes(Patched(c.target, c.extension, c.length), dir_.Read("n80.rom")));
+  EXPECT_TRUE(SameBytes(c.extension, dir_.Read("e8.rom")));
+  EXPECT_EQ(kBothFiles, dir_.Entries());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatchSuccessTest, testing::ValuesIn(SuccessCases()),
+                         CaseName<SuccessCase>);
+
+// The cases below spell out the bytes by hand, apart from the model above.
+class PatchRunTest : public testing::Test {
+ protected:
+  RunResult Patch(const Bytes& extension, const Bytes& target) {
+    dir_.Write("e8.rom", extension);
+    dir_.Write("n80.rom", target);
+    return RunRompatch(dir_.path());
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(PatchRunTest, FullImageEndsInTrailer) {
+  Bytes extension = Extension(0x2000, 0x2000);
+  std::fill(extension.end() - 4, extension.end(), 0x11);
+  const Bytes target(0x8000, 0xEE);
+
+  const RunResult run = Patch(extension, target);
+
+  EXPECT_EQ("Patched on N80.ROM(6000H-8000) completed.\n", run.out);
+  EXPECT_EQ(0, run.exit_status);
+  const Bytes after = dir_.Read("n80.rom");
+  ASSERT_EQ(0x8000u, after.size());
+  EXPECT_TRUE(SameBytes(Bytes(0x6000, 0xEE), Bytes(after.begin(), after.begin() + 0x6000)));
+  EXPECT_TRUE(SameBytes(Bytes(extension.begin(), extension.begin() + 0x1FFC),
+                        Bytes(after.begin() + 0x6000, after.begin() + 0x7FFC)));
+  EXPECT_TRUE(SameBytes(Bytes({0xC3, 0x07, 0x60, 0x55}), Bytes(after.begin() + 0x7FFC, after.end())));
+}
+
+TEST_F(PatchRunTest, ShortCopyLeavesTheRestOfTheAreaAlone) {
+  const Bytes extension = Extension(0x2000, 0x1000);
+  const Bytes target(0x8000, 0xEE);
+
+  const RunResult run = Patch(extension, target);
+
+  EXPECT_EQ("Patched on N80.ROM(6000H-7000) completed.\n", run.out);
+  const Bytes after = dir_.Read("n80.rom");
+  ASSERT_EQ(0x8000u, after.size());
+  EXPECT_TRUE(SameBytes(Bytes(extension.begin(), extension.begin() + 0x1000),
+                        Bytes(after.begin() + 0x6000, after.begin() + 0x7000)));
+  EXPECT_TRUE(SameBytes(Bytes(0x0FFC, 0xEE), Bytes(after.begin() + 0x7000, after.begin() + 0x7FFC)));
+  EXPECT_TRUE(SameBytes(Bytes({0xC3, 0x07, 0x60, 0x55}), Bytes(after.begin() + 0x7FFC, after.end())));
+}
+
+TEST_F(PatchRunTest, ShortTargetGrowsWithZeroGap) {
+  const Bytes extension = Extension(0x10, 0x10);
+  const Bytes target(0x100, 0xEE);
+
+  const RunResult run = Patch(extension, target);
+
+  EXPECT_EQ("Patched on N80.ROM(6000H-6010) completed.\n", run.out);
+  const Bytes after = dir_.Read("n80.rom");
+  ASSERT_EQ(0x8000u, after.size());
+  EXPECT_TRUE(SameBytes(target, Bytes(after.begin(), after.begin() + 0x100)));
+  EXPECT_TRUE(SameBytes(Bytes(0x5F00, 0), Bytes(after.begin() + 0x100, after.begin() + 0x6000)));
+  EXPECT_TRUE(SameBytes(extension, Bytes(after.begin() + 0x6000, after.begin() + 0x6010)));
+  EXPECT_TRUE(SameBytes(Bytes(0x7FFC - 0x6010, 0), Bytes(after.begin() + 0x6010, after.begin() + 0x7FFC)));
+  EXPECT_TRUE(SameBytes(Bytes({0xC3, 0x07, 0x60, 0x55}), Bytes(after.begin() + 0x7FFC, after.end())));
+}
+
+TEST_F(PatchRunTest, ApplyingTwiceEqualsApplyingOnce) {
+  for (const std::size_t length : {0x0123u, 0x2000u}) {
+    SCOPED_TRACE(testing::Message() << "length " << std::hex << length);
+    const RunResult first = Patch(Extension(0x2000, static_cast<std::uint16_t>(length)), Target(0x8000));
+    const Bytes once = dir_.Read("n80.rom");
+    const RunResult second = RunRompatch(dir_.path());
+
+    EXPECT_EQ(0, first.exit_status);
+    EXPECT_EQ(0, second.exit_status);
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_TRUE(SameBytes(once, dir_.Read("n80.rom")));
+  }
+}
+
+// Every regular file in the folder with its bytes, and every other name.
+std::map<std::string, Bytes> Snapshot(const ScratchDir& dir) {
+  std::map<std::string, Bytes> files;
+  for (const std::string& name : dir.Entries()) {
+    files[name] = std::filesystem::is_regular_file(dir / name) ? dir.Read(name) : Bytes{};
+  }
+  return files;
+}
+
+struct FailureCase {
+  std::string name;
+  std::function<void(const ScratchDir&)> lay_out;
+  std::string line;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+void CreateFolder(const ScratchDir& dir, const std::string& name) { std::filesystem::create_directory(dir / name); }
+
+std::vector<FailureCase> FailureCases() {
+  const auto with_length = [](std::uint16_t field) {
+    return [field](const ScratchDir& dir) {
+      dir.Write("e8.rom", Extension(0x2000, field));
+      dir.Write("n80.rom", Target(0x8000));
+    };
+  };
+  return {
+      {"NoFiles", [](const ScratchDir&) {}, "Cannot open e8.rom\n"},
+      {"NoExtension", [](const ScratchDir& dir) { dir.Write("n80.rom", Target(0x8000)); }, "Cannot open e8.rom\n"},
+      {"EmptyExtension",
+       [](const ScratchDir& dir) {
+         dir.Write("e8.rom", {});
+         dir.Write("n80.rom", Target(0x8000));
+       },
+       "Cannot read e8.rom\n"},
+      {"ExtensionIsAFolder",
+       [](const ScratchDir& dir) {
+         CreateFolder(dir, "e8.rom");
+         dir.Write("n80.rom", Target(0x8000));
+       },
+       "Cannot read e8.rom\n"},
+      {"NoTarget", [](const ScratchDir& dir) { dir.Write("e8.rom", Extension(0x2000, 0x0123)); },
+       "Cannot open n80.rom\n"},
+      {"NoTargetLengthZero", [](const ScratchDir& dir) { dir.Write("e8.rom", Extension(3, 0)); },
+       "Cannot open n80.rom\n"},
+      {"TargetIsAFolder",
+       [](const ScratchDir& dir) {
+         dir.Write("e8.rom", Extension(0x2000, 0x0123));
+         CreateFolder(dir, "n80.rom");
+       },
+       "Cannot open n80.rom\n"},
+      {"Length2001", with_length(0x2001), "Invalid length in e8.rom\n"},
+      {"Length7FFF", with_length(0x7FFF), "Invalid length in e8.rom\n"},
+      {"Length8000", with_length(0x8000), "Invalid length in e8.rom\n"},
+      {"LengthFFFF", with_length(0xFFFF), "Invalid length in e8.rom\n"},
+      {"ShortFileWithLength2001",
+       [](const ScratchDir& dir) {
+         dir.Write("e8.rom", Extension(7, 0x2001));
+         dir.Write("n80.rom", Target(0x8000));
+       },
+       "Invalid length in e8.rom\n"},
+      // The length is judged before the target is opened.
+      {"InvalidLengthAndNoTarget", [](const ScratchDir& dir) { dir.Write("e8.rom", Extension(0x2000, 0xFFFF)); },
+       "Invalid length in e8.rom\n"},
+  };
+}
+
+class PatchFailureTest : public testing::TestWithParam<FailureCase> {
+ protected:
+  ScratchDir dir_;
+};
+
+TEST_P(PatchFailureTest, ReportsAndChangesNothing) {
+  const FailureCase& c = GetParam();
+  c.lay_out(dir_);
+  const auto before = Snapshot(dir_);
+
+  const RunResult run = RunRompatch(dir_.path());
+
+  EXPECT_EQ(c.line, run.out);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(1, run.exit_status);
+  const auto after = Snapshot(dir_);
+  EXPECT_EQ(Names(), [&] {
+    Names changed;
+    for (const auto& [name, bytes] : after) {
+      const auto was = before.find(name);
+      if (was == before.end() || was->second != bytes) changed.push_back(name);
+    }
+    for (const auto& [name, bytes] : before) {
+      if (after.count(name) == 0) changed.push_back(name);
+    }
+    return changed;
+  }()) << "names made, changed or removed in the folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatchFailureTest, testing::ValuesIn(FailureCases()),
+                         CaseName<FailureCase>);
+
+}  // namespace
