@@ -1,1 +1,228 @@
+// Faults of the system around the tool: each must end in a failure line and
+// status 1, never in the completion line.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "rom_images.hpp"
+#include "scratch_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+const std::string kCannotWrite = "Cannot write to n80.rom\n";
+
+class PatchFaultTest : public testing::Test {
+ protected:
+  ScratchDir dir_;
+};
+
+TEST_F(PatchFaultTest, TargetOnFullDevice) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{0x0123}}) {
+    SCOPED_TRACE(testing::Message() << "length " << std::hex << length);
+    const Bytes extension = Extension(0x2000, length);
+    dir_.Write("e8.rom", extension);
+    fs::remove(dir_ / "n80.rom");
+    fs::create_symlink("/dev/full", dir_ / "n80.rom");
+
+    const RunResult run = RunRompatch(dir_.path());
+
+    EXPECT_EQ(kCannotWrite, run.out);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_EQ(fs::path("/dev/full"), fs::read_symlink(dir_ / "n80.rom"));
+    EXPECT_TRUE(SameBytes(extension, dir_.Read("e8.rom")));
+  }
+}
+
+// A pipe cannot be written at an offset: the bytes would land nowhere near
+// 6000h, so none may be written at all.
+TEST_F(PatchFaultTest, TargetIsAFifo) {
+  for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{0x0123}}) {
+    SCOPED_TRACE(testing::Message() << "length " << std::hex << length);
+    dir_.Write("e8.rom", Extension(0x2000, length));
+    fs::remove(dir_ / "n80.rom");
+    ASSERT_EQ(0, mkfifo((dir_ / "n80.rom").c_str(), 0644)) << std::strerror(errno);
+    const int reader = open((dir_ / "n80.rom").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_LE(0, reader) << std::strerror(errno);
+
+    const RunResult run = RunRompatch(dir_.path());
+
+    int pending = -1;
+    EXPECT_EQ(0, ioctl(reader, FIONREAD, &pending)) << std::strerror(errno);
+    close(reader);
+    EXPECT_EQ(0, pending) << "bytes written into the pipe";
+    EXPECT_EQ(kCannotWrite, run.out);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_TRUE(fs::is_fifo(dir_ / "n80.rom"));
+    EXPECT_EQ(Names({"e8.rom", "n80.rom"}), dir_.Entries());
+  }
+}
+
+struct FileSizeCase {
+  const char* name;
+  std::size_t target_size;
+  unsigned long limit;  // no file offset at or past it can be written
+  std::uint16_t length;
+  std::size_t copied;   // bytes of the copy that reach the file
+  std::size_t trailer;  // bytes of the trailer that reach the file
+};
+
+// A full disk or quota, played by a file-size limit: whatever reached the
+// file stays there, with no rollback, and the run says it failed.
+constexpr FileSizeCase kFileSizeCases[] = {
+    {"LimitBelowLoadOffset", 0x8000, 0x6000, 0x0123, 0, 0},
+    {"LimitCutsCopy", 0x8000, 0x6040, 0x0123, 0x40, 0},
+    {"LimitCutsFullCopy", 0x8000, 0x7FFE, 0x2000, 0x1FFE, 0},
+    {"LimitCutsTrailer", 0x8000, 0x7FFE, 0x0123, 0x0123, 2},
+    {"LimitRefusesTrailer", 0x8000, 0x7FFC, 0, 0, 0},
+    {"ShortTargetGrowsToLimit", 0x100, 0x6040, 0x0123, 0x40, 0},
+    {"ShortTargetLimitBelowLoadOffset", 0x100, 0x5000, 0x0123, 0, 0},
+};
+
+TEST_F(PatchFaultTest, FileSizeLimit) {
+  for (const FileSizeCase& c : kFileSizeCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes extension = Extension(0x2000, c.length);
+    const Bytes target = Target(c.target_size);
+    dir_.Write("e8.rom", extension);
+    dir_.Write("n80.rom", target);
+    RunOptions options;
+    options.file_size_limit = c.limit;
+
+    const RunResult run = RunRompatch(dir_.path(), options);
+
+    EXPECT_EQ(kCannotWrite, run.out);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_TRUE(SameBytes(Written(target, extension, c.copied, c.trailer), dir_.Read("n80.rom")));
+  }
+}
+
+TEST_F(PatchFaultTest, ReadOnlyTargetIsNotChanged) {
+  const Bytes extension = Extension(0x2000, 0x0123);
+  const Bytes target = Target(0x8000);
+  dir_.Write("e8.rom", extension);
+  dir_.Write("n80.rom", target);
+  // Root writes whatever the mode bits say, so as root the tool runs as nobody.
+  const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(dir_.path(), readable | fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(dir_ / "e8.rom", readable);
+  fs::permissions(dir_ / "n80.rom", readable);
+  RunOptions options;
+  options.as_nobody = geteuid() == 0;
+
+  const RunResult run = RunRompatch(dir_.path(), options);
+
+  if (run.setup_errno == EACCES || run.setup_errno == EPERM) {
+    GTEST_SKIP() << "cannot run the tool as uid 65534 (" << run.setup_step << ": "
+                 << std::strerror(run.setup_errno) << ")";
+  }
+  ASSERT_EQ("", run.setup_step) << std::strerror(run.setup_errno);
+  EXPECT_EQ("Cannot open n80.rom\n", run.out);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(1, run.exit_status);
+  EXPECT_TRUE(SameBytes(target, dir_.Read("n80.rom")));
+  EXPECT_EQ(Names({"e8.rom", "n80.rom"}), dir_.Entries());
+}
+
+// Whether `pid` sits in a read of a descriptor that leads to `file`.
+bool BlockedReading(pid_t pid, const std::string& file) {
+  std::ifstream syscall_file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fd_text;
+  if (!(syscall_file >> number >> fd_text) || number != SYS_read) return false;
+  const long fd = std::strtol(fd_text.c_str(), nullptr, 0);
+  std::error_code error;
+  const fs::path link = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+  return !error && link == file;
+}
+
+// A read that stops on an error after some bytes is not a short file. The
+// image comes from a terminal that hangs up while the tool waits for more.
+TEST_F(PatchFaultTest, ReadErrorIsNotAShortFile) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
+  ASSERT_EQ(0, grantpt(master));
+  ASSERT_EQ(0, unlockpt(master));
+  const std::string terminal = ptsname(master);
+  const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_LE(0, slave) << std::strerror(errno);
+  termios raw{};
+  ASSERT_EQ(0, tcgetattr(slave, &raw));
+  cfmakeraw(&raw);
+  ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &raw));
+  // A header with a usable length: read as a short file, it would be patched.
+  const Bytes header = Extension(0x10, 0x10);
+  ASSERT_EQ(static_cast<ssize_t>(header.size()), write(master, header.data(), header.size()));
+  fs::create_symlink(terminal, dir_ / "e8.rom");
+  const Bytes target = Target(0x8000);
+  dir_.Write("n80.rom", target);
+
+  bool seen_waiting = false;
+  RunOptions options;
+  options.while_running = [&](pid_t pid) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(seen_waiting = BlockedReading(pid, terminal)) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    close(master);
+  };
+
+  const RunResult run = RunRompatch(dir_.path(), options);
+  close(slave);
+
+  if (!seen_waiting) GTEST_SKIP() << "could not see the tool wait on the terminal (/proc/PID/syscall)";
+  EXPECT_EQ("Cannot read e8.rom\n", run.out);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(1, run.exit_status);
+  EXPECT_TRUE(SameBytes(target, dir_.Read("n80.rom")));
+}
+
+// The report is part of the result: a line that cannot be written leaves a
+// caller who reads standard output with nothing, so the status says failure.
+TEST_F(PatchFaultTest, LostReportLineIsFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Bytes extension = Extension(0x2000, 0x0123);
+  const Bytes target = Target(0x8000);
+  dir_.Write("e8.rom", extension);
+  dir_.Write("n80.rom", target);
+  RunOptions options;
+  options.stdout_path = "/dev/full";
+
+  const RunResult patched = RunRompatch(dir_.path(), options);
+
+  EXPECT_EQ("", patched.err);
+  EXPECT_EQ(1, patched.exit_status);
+  // The patch itself was done before the report.
+  EXPECT_TRUE(SameBytes(Patched(target, extension, 0x0123), dir_.Read("n80.rom")));
+
+  fs::remove(dir_ / "e8.rom");
+  const RunResult failed = RunRompatch(dir_.path(), options);
+
+  EXPECT_EQ("", failed.err);
+  EXPECT_EQ(1, failed.exit_status);
+}
+
+}  // namespace
