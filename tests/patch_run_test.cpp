@@ -99,52 +99,55 @@ class PatchRunTest : public testing::Test {
   ScratchDir dir_;
 };
 
-TEST_F(PatchRunTest, FullImageEndsInTrailer) {
-  Bytes extension = Extension(0x2000, 0x2000);
-  std::fill(extension.end() - 4, extension.end(), 0x11);
-  const Bytes target(0x8000, 0xEE);
-
-  const RunResult run = Patch(extension, target);
-
-  EXPECT_EQ("Patched on N80.ROM(6000H-8000) completed.\n", run.out);
-  EXPECT_EQ(0, run.exit_status);
-  const Bytes after = dir_.Read("n80.rom");
-  ASSERT_EQ(0x8000u, after.size());
-  EXPECT_TRUE(SameBytes(Bytes(0x6000, 0xEE), Bytes(after.begin(), after.begin() + 0x6000)));
-  EXPECT_TRUE(SameBytes(Bytes(extension.begin(), extension.begin() + 0x1FFC),
-                        Bytes(after.begin() + 0x6000, after.begin() + 0x7FFC)));
-  EXPECT_TRUE(SameBytes(Bytes({0xC3, 0x07, 0x60, 0x55}), Bytes(after.begin() + 0x7FFC, after.end())));
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-TEST_F(PatchRunTest, ShortCopyLeavesTheRestOfTheAreaAlone) {
-  const Bytes extension = Extension(0x2000, 0x1000);
-  const Bytes target(0x8000, 0xEE);
+// A stretch of the target after the run: the bytes from `at` on.
+struct Region {
+  std::size_t at;
+  Bytes bytes;
+};
 
-  const RunResult run = Patch(extension, target);
+TEST_F(PatchRunTest, LaysOutTheArea) {
+  const Bytes trailer = {0xC3, 0x07, 0x60, 0x55};
+  Bytes full = Extension(0x2000, 0x2000);
+  std::fill(full.end() - 4, full.end(), 0x11);  // the trailer must win over these
+  const Bytes half = Extension(0x2000, 0x1000);
+  const Bytes tiny = Extension(0x10, 0x10);
+  const Bytes rom(0x8000, 0xEE);
+  const Bytes stub(0x100, 0xEE);
+  const struct {
+    const char* name;
+    Bytes extension;
+    Bytes target;
+    std::string line;
+    std::vector<Region> after;  // together they cover the whole file
+  } cases[] = {
+      {"FullImageEndsInTrailer", full, rom, "Patched on N80.ROM(6000H-8000) completed.\n",
+       {{0, Bytes(0x6000, 0xEE)}, {0x6000, Slice(full, 0, 0x1FFC)}, {0x7FFC, trailer}}},
+      {"ShortCopyLeavesTheRestAlone", half, rom, "Patched on N80.ROM(6000H-7000) completed.\n",
+       {{0, Bytes(0x6000, 0xEE)}, {0x6000, Slice(half, 0, 0x1000)}, {0x7000, Bytes(0x0FFC, 0xEE)}, {0x7FFC, trailer}}},
+      {"ShortTargetGrowsWithZeroGap", tiny, stub, "Patched on N80.ROM(6000H-6010) completed.\n",
+       {{0, stub}, {0x100, Bytes(0x5F00, 0)}, {0x6000, tiny}, {0x6010, Bytes(0x1FEC, 0)}, {0x7FFC, trailer}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = Patch(c.extension, c.target);
 
-  EXPECT_EQ("Patched on N80.ROM(6000H-7000) completed.\n", run.out);
-  const Bytes after = dir_.Read("n80.rom");
-  ASSERT_EQ(0x8000u, after.size());
-  EXPECT_TRUE(SameBytes(Bytes(extension.begin(), extension.begin() + 0x1000),
-                        Bytes(after.begin() + 0x6000, after.begin() + 0x7000)));
-  EXPECT_TRUE(SameBytes(Bytes(0x0FFC, 0xEE), Bytes(after.begin() + 0x7000, after.begin() + 0x7FFC)));
-  EXPECT_TRUE(SameBytes(Bytes({0xC3, 0x07, 0x60, 0x55}), Bytes(after.begin() + 0x7FFC, after.end())));
-}
-
-TEST_F(PatchRunTest, ShortTargetGrowsWithZeroGap) {
-  const Bytes extension = Extension(0x10, 0x10);
-  const Bytes target(0x100, 0xEE);
-
-  const RunResult run = Patch(extension, target);
-
-  EXPECT_EQ("Patched on N80.ROM(6000H-6010) completed.\n", run.out);
-  const Bytes after = dir_.Read("n80.rom");
-  ASSERT_EQ(0x8000u, after.size());
-  EXPECT_TRUE(SameBytes(target, Bytes(after.begin(), after.begin() + 0x100)));
-  EXPECT_TRUE(SameBytes(Bytes(0x5F00, 0), Bytes(after.begin() + 0x100, after.begin() + 0x6000)));
-  EXPECT_TRUE(SameBytes(extension, Bytes(after.begin() + 0x6000, after.begin() + 0x6010)));
-  EXPECT_TRUE(SameBytes(Bytes(0x7FFC - 0x6010, 0), Bytes(after.begin() + 0x6010, after.begin() + 0x7FFC)));
-  EXPECT_TRUE(SameBytes(Bytes({0xC3, 0x07, 0x60, 0x55}), Bytes(after.begin() + 0x7FFC, after.end())));
+    EXPECT_EQ(c.line, run.out);
+    EXPECT_EQ(0, run.exit_status);
+    const Bytes after = dir_.Read("n80.rom");
+    ASSERT_EQ(0x8000u, after.size());
+    std::size_t covered = 0;
+    for (const Region& region : c.after) {
+      ASSERT_EQ(covered, region.at) << "regions leave a gap";
+      covered += region.bytes.size();
+      ASSERT_LE(covered, after.size());
+      EXPECT_TRUE(SameBytes(region.bytes, Slice(after, region.at, covered))) << "at " << std::hex << region.at;
+    }
+    EXPECT_EQ(after.size(), covered);
+  }
 }
 
 TEST_F(PatchRunTest, ApplyingTwiceEqualsApplyingOnce) {
