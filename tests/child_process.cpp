@@ -72,7 +72,7 @@ std::string ReadAll(std::FILE* file) {
 const char* RompatchPath() { return ROMPATCH_BINARY; }
 
 RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& options) {
-  std::vector<std::string> words = {RompatchPath()};
+  std::vector<std::string> words = {options.program.empty() ? RompatchPath() : options.program.string()};
   words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());

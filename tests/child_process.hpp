@@ -11,6 +11,8 @@
 #include <vector>
 
 struct RunOptions {
+  // The program to run; empty means the tool as built.
+  std::filesystem::path program;
   std::vector<std::string> args;
   // RLIMIT_FSIZE for the child, with SIGXFSZ ignored so that a write past
   // the limit fails with EFBIG instead of killing it.

@@ -125,13 +125,22 @@ TEST_F(PatchFaultTest, ReadOnlyTargetIsNotChanged) {
   const Bytes target = Target(0x8000);
   dir_.Write("e8.rom", extension);
   dir_.Write("n80.rom", target);
-  // Root writes whatever the mode bits say, so as root the tool runs as nobody.
   const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-  fs::permissions(dir_.path(), readable | fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const auto reachable = readable | fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+  fs::permissions(dir_.path(), reachable);
   fs::permissions(dir_ / "e8.rom", readable);
   fs::permissions(dir_ / "n80.rom", readable);
   RunOptions options;
-  options.as_nobody = geteuid() == 0;
+  // Root writes whatever the mode bits say, so as root the tool runs as
+  // nobody, from a copy that nobody can reach wherever the build lies.
+  const ScratchDir bin;
+  if (geteuid() == 0) {
+    options.as_nobody = true;
+    options.program = bin / "rompatch";
+    fs::copy_file(RompatchPath(), options.program);
+    fs::permissions(bin.path(), reachable);
+    fs::permissions(options.program, reachable);
+  }
 
   const RunResult run = RunRompatch(dir_.path(), options);
 
