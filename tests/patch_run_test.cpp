@@ -173,6 +173,19 @@ std::map<std::string, Bytes> Snapshot(const ScratchDir& dir) {
   return files;
 }
 
+// The names made, changed or removed between two snapshots.
+Names ChangedNames(const std::map<std::string, Bytes>& before, const std::map<std::string, Bytes>& after) {
+  Names changed;
+  for (const auto& [name, bytes] : after) {
+    const auto was = before.find(name);
+    if (was == before.end() || was->second != bytes) changed.push_back(name);
+  }
+  for (const auto& [name, bytes] : before) {
+    if (after.count(name) == 0) changed.push_back(name);
+  }
+  return changed;
+}
+
 struct FailureCase {
   std::string name;
   std::function<void(const ScratchDir&)> lay_out;
@@ -184,21 +197,17 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 void CreateFolder(const ScratchDir& dir, const std::string& name) { std::filesystem::create_directory(dir / name); }
 
 std::vector<FailureCase> FailureCases() {
-  const auto with_length = [](std::uint16_t field) {
-    return [field](const ScratchDir& dir) {
-      dir.Write("e8.rom", Extension(0x2000, field));
+  // "e8.rom" as given, beside an ordinary target.
+  const auto with_extension = [](Bytes extension) {
+    return [extension](const ScratchDir& dir) {
+      dir.Write("e8.rom", extension);
       dir.Write("n80.rom", Target(0x8000));
     };
   };
   return {
       {"NoFiles", [](const ScratchDir&) {}, "Cannot open e8.rom\n"},
       {"NoExtension", [](const ScratchDir& dir) { dir.Write("n80.rom", Target(0x8000)); }, "Cannot open e8.rom\n"},
-      {"EmptyExtension",
-       [](const ScratchDir& dir) {
-         dir.Write("e8.rom", {});
-         dir.Write("n80.rom", Target(0x8000));
-       },
-       "Cannot read e8.rom\n"},
+      {"EmptyExtension", with_extension({}), "Cannot read e8.rom\n"},
       {"ExtensionIsAFolder",
        [](const ScratchDir& dir) {
          CreateFolder(dir, "e8.rom");
@@ -215,16 +224,11 @@ std::vector<FailureCase> FailureCases() {
          CreateFolder(dir, "n80.rom");
        },
        "Cannot open n80.rom\n"},
-      {"Length2001", with_length(0x2001), "Invalid length in e8.rom\n"},
-      {"Length7FFF", with_length(0x7FFF), "Invalid length in e8.rom\n"},
-      {"Length8000", with_length(0x8000), "Invalid length in e8.rom\n"},
-      {"LengthFFFF", with_length(0xFFFF), "Invalid length in e8.rom\n"},
-      {"ShortFileWithLength2001",
-       [](const ScratchDir& dir) {
-         dir.Write("e8.rom", Extension(7, 0x2001));
-         dir.Write("n80.rom", Target(0x8000));
-       },
-       "Invalid length in e8.rom\n"},
+      {"Length2001", with_extension(Extension(0x2000, 0x2001)), "Invalid length in e8.rom\n"},
+      {"Length7FFF", with_extension(Extension(0x2000, 0x7FFF)), "Invalid length in e8.rom\n"},
+      {"Length8000", with_extension(Extension(0x2000, 0x8000)), "Invalid length in e8.rom\n"},
+      {"LengthFFFF", with_extension(Extension(0x2000, 0xFFFF)), "Invalid length in e8.rom\n"},
+      {"ShortFileWithLength2001", with_extension(Extension(7, 0x2001)), "Invalid length in e8.rom\n"},
       // The length is judged before the target is opened.
       {"InvalidLengthAndNoTarget", [](const ScratchDir& dir) { dir.Write("e8.rom", Extension(0x2000, 0xFFFF)); },
        "Invalid length in e8.rom\n"},
@@ -246,18 +250,7 @@ TEST_P(PatchFailureTest, ReportsAndChangesNothing) {
   EXPECT_EQ(c.line, run.out);
   EXPECT_EQ("", run.err);
   EXPECT_EQ(1, run.exit_status);
-  const auto after = Snapshot(dir_);
-  EXPECT_EQ(Names(), [&] {
-    Names changed;
-    for (const auto& [name, bytes] : after) {
-      const auto was = before.find(name);
-      if (was == before.end() || was->second != bytes) changed.push_back(name);
-    }
-    for (const auto& [name, bytes] : before) {
-      if (after.count(name) == 0) changed.push_back(name);
-    }
-    return changed;
-  }()) << "names made, changed or removed in the folder";
+  EXPECT_EQ(Names(), ChangedNames(before, Snapshot(dir_))) << "names made, changed or removed in the folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PatchFailureTest, testing::ValuesIn(FailureCases()),
