@@ -10,6 +10,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace {
@@ -40,7 +43,7 @@ std::string ReadAll(std::FILE* file) {
 // Only async-signal-safe calls from here on: the child reports a failed step
 // through the pipe, which closes on a successful exec.
 [[noreturn]] void RunChild(const std::string& dir, const RunOptions& options, int in, int out, int err,
-                           int report, char* const* argv) {
+                           int report, char* const* argv, bool find_on_path) {
   auto fail = [report](SetupStep step) {
     const std::array<int, 2> message = {step, errno};
     (void)!write(report, message.data(), sizeof message);
@@ -61,17 +64,57 @@ std::string ReadAll(std::FILE* file) {
     if (setuid(kNobody) != 0) fail(kSetuid);
   }
   alarm(kChildAlarmSeconds);
-  execv(argv[0], argv);
+  // Only a runner is looked up on PATH: execvp would also hand a tool that
+  // is no program of this system to the shell.
+  if (find_on_path) {
+    execvp(argv[0], argv);
+  } else {
+    execv(argv[0], argv);
+  }
   fail(kExec);
   _exit(127);
 }
 
+// Windows programs, whatever their names, start with the bytes "MZ".
+bool IsWindowsProgram(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::array<char, 2> magic{};
+  return file.read(magic.data(), magic.size()) && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+Tool FindTool() {
+  Tool tool;
+  const char* named = std::getenv("ROMPATCH_TOOL");
+  // Absolute, since the child changes folder before it starts the tool.
+  tool.path = std::filesystem::absolute(named != nullptr && *named != '\0' ? named : ROMPATCH_BINARY);
+  const char* runner = std::getenv("ROMPATCH_RUNNER");
+  std::istringstream words(runner != nullptr ? runner : "");
+  for (std::string word; words >> word;) tool.runner.push_back(word);
+  tool.windows = IsWindowsProgram(tool.path);
+  return tool;
+}
+
 }  // namespace
 
-const char* RompatchPath() { return ROMPATCH_BINARY; }
+const Tool& ToolUnderTest() {
+  static const Tool tool = FindTool();
+  return tool;
+}
+
+std::string AsPrinted(const std::string& lines) {
+  if (!ToolUnderTest().windows) return lines;
+  std::string printed;
+  for (const char c : lines) {
+    if (c == '\n') printed += '\r';
+    printed += c;
+  }
+  return printed;
+}
 
 RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& options) {
-  std::vector<std::string> words = {options.program.empty() ? RompatchPath() : options.program.string()};
+  const Tool& tool = ToolUnderTest();
+  std::vector<std::string> words = tool.runner;
+  words.push_back(options.program.empty() ? tool.path.string() : options.program.string());
   words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
@@ -94,7 +137,7 @@ RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& option
   const pid_t pid = fork();
   if (pid < 0) Throw("fork");
   if (pid == 0) {
-    RunChild(dir_name, options, in, out, fileno(err_file), report[1], argv.data());
+    RunChild(dir_name, options, in, out, fileno(err_file), report[1], argv.data(), !tool.runner.empty());
   }
   close(report[1]);
   close(in);

@@ -1,4 +1,4 @@
-// Runs the built rompatch in a folder, the way a shell or a script would.
+// Runs rompatch in a folder, the way a shell or a script would.
 #ifndef ROMPATCH_TESTS_CHILD_PROCESS_HPP_
 #define ROMPATCH_TESTS_CHILD_PROCESS_HPP_
 
@@ -10,8 +10,24 @@
 #include <string>
 #include <vector>
 
+// The tool the tests run: the one this build made, or the one that
+// ROMPATCH_TOOL names. ROMPATCH_RUNNER, when set, holds the words of a
+// command that starts it (an emulator, for a program built for another
+// system), separated by spaces.
+struct Tool {
+  std::filesystem::path path;
+  std::vector<std::string> runner;
+  bool windows = false;  // a Windows program, whose lines end in CR LF
+};
+
+const Tool& ToolUnderTest();
+
+// `lines` as the tool under test prints them: with CR LF for "\n" on Windows.
+std::string AsPrinted(const std::string& lines);
+
 struct RunOptions {
-  // The program to run; empty means the tool as built.
+  // The program to run; empty means the tool under test. The runner, if any,
+  // starts either.
   std::filesystem::path program;
   std::vector<std::string> args;
   // RLIMIT_FSIZE for the child, with SIGXFSZ ignored so that a write past
@@ -35,7 +51,6 @@ struct RunResult {
   int setup_errno = 0;
 };
 
-const char* RompatchPath();
 RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& options = {});
 
 #endif  // ROMPATCH_TESTS_CHILD_PROCESS_HPP_

@@ -30,8 +30,12 @@ using Names = std::vector<std::string>;
 
 const std::string kCannotWrite = "Cannot write to n80.rom\n";
 
+// The faults are played by a POSIX kernel, under a tool built for it.
 class PatchFaultTest : public testing::Test {
  protected:
+  void SetUp() override {
+    if (ToolUnderTest().windows) GTEST_SKIP() << "faults of a POSIX system, for a POSIX build of the tool";
+  }
   ScratchDir dir_;
 };
 
@@ -136,7 +140,7 @@ TEST_F(PatchFaultTest, ReadOnlyTargetIsNotChanged) {
   if (geteuid() == 0) {
     options.as_nobody = true;
     options.program = bin / "rompatch";
-    fs::copy_file(RompatchPath(), options.program);
+    fs::copy_file(ToolUnderTest().path, options.program);
     fs::permissions(bin.path(), reachable);
     fs::permissions(options.program, reachable);
   }

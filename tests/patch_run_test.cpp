@@ -1,4 +1,5 @@
-// End to end: the built tool in a scratch folder with images the tests make.
+// End to end: the tool under test in a scratch folder with images the tests
+// make. These cases hold on every system the tool is built for.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,7 +78,7 @@ TEST_P(PatchSuccessTest, PatchesTargetInPlace) {
 
   const RunResult run = RunRompatch(dir_.path(), options);
 
-  EXPECT_EQ(c.line, run.out);
+  EXPECT_EQ(AsPrinted(c.line), run.out);
   EXPECT_EQ("", run.err);
   EXPECT_EQ(0, run.exit_status);
   EXPECT_TRUE(SameBytes(Patched(c.target, c.extension, c.length), dir_.Read("n80.rom")));
@@ -135,7 +136,7 @@ TEST_F(PatchRunTest, LaysOutTheArea) {
     SCOPED_TRACE(c.name);
     const RunResult run = Patch(c.extension, c.target);
 
-    EXPECT_EQ(c.line, run.out);
+    EXPECT_EQ(AsPrinted(c.line), run.out);
     EXPECT_EQ(0, run.exit_status);
     const Bytes after = dir_.Read("n80.rom");
     ASSERT_EQ(0x8000u, after.size());
@@ -208,12 +209,13 @@ std::vector<FailureCase> FailureCases() {
       {"NoFiles", [](const ScratchDir&) {}, "Cannot open e8.rom\n"},
       {"NoExtension", [](const ScratchDir& dir) { dir.Write("n80.rom", Target(0x8000)); }, "Cannot open e8.rom\n"},
       {"EmptyExtension", with_extension({}), "Cannot read e8.rom\n"},
+      // A POSIX system opens a folder and fails the read; Windows fails the open.
       {"ExtensionIsAFolder",
        [](const ScratchDir& dir) {
          CreateFolder(dir, "e8.rom");
          dir.Write("n80.rom", Target(0x8000));
        },
-       "Cannot read e8.rom\n"},
+       ToolUnderTest().windows ? "Cannot open e8.rom\n" : "Cannot read e8.rom\n"},
       {"NoTarget", [](const ScratchDir& dir) { dir.Write("e8.rom", Extension(0x2000, 0x0123)); },
        "Cannot open n80.rom\n"},
       {"NoTargetLengthZero", [](const ScratchDir& dir) { dir.Write("e8.rom", Extension(3, 0)); },
@@ -247,7 +249,7 @@ TEST_P(PatchFailureTest, ReportsAndChangesNothing) {
 
   const RunResult run = RunRompatch(dir_.path());
 
-  EXPECT_EQ(c.line, run.out);
+  EXPECT_EQ(AsPrinted(c.line), run.out);
   EXPECT_EQ("", run.err);
   EXPECT_EQ(1, run.exit_status);
   EXPECT_EQ(Names(), ChangedNames(before, Snapshot(dir_))) << "names made, changed or removed in the folder";

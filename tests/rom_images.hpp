@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ios>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -62,14 +63,14 @@ inline testing::AssertionResult SameBytes(const Bytes& expected, const Bytes& ac
   if (parted.first == expected.end() && parted.second == actual.end()) {
     return testing::AssertionSuccess();
   }
-  const auto at = parted.first - expected.begin();
-  auto failure = testing::AssertionFailure();
-  failure << std::hex << std::uppercase << "expected " << expected.size() << "h bytes, got " << actual.size()
-          << "h; first difference at " << at << "h";
+  // Built apart: an AssertionResult drops std::hex between insertions.
+  std::ostringstream text;
+  text << std::hex << std::uppercase << "expected " << expected.size() << "h bytes, got " << actual.size()
+       << "h; first difference at " << parted.first - expected.begin() << "h";
   if (parted.first != expected.end() && parted.second != actual.end()) {
-    failure << ": expected " << int{*parted.first} << "h, got " << int{*parted.second} << "h";
+    text << ": expected " << int{*parted.first} << "h, got " << int{*parted.second} << "h";
   }
-  return failure;
+  return testing::AssertionFailure() << text.str();
 }
 
 #endif  // ROMPATCH_TESTS_ROM_IMAGES_HPP_
