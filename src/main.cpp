@@ -30,7 +30,7 @@ int Finish(int status) {
 }
 
 int Fail(const char* message) {
-  std::fputs(message, stdout);
+  (void)std::fputs(message, stdout);  // a lost line shows in Finish
   return Finish(kExitFailed);
 }
 
@@ -48,7 +48,7 @@ int main() {
   if (got == 0 || std::ferror(extension) != 0) {
     return Fail(kCannotReadExtension);
   }
-  std::fclose(extension);  // opened for reading only: the bytes read stand
+  (void)std::fclose(extension);  // opened for reading only: the bytes read stand
 
   const int field = rompatch::LengthField(image);
   if (!rompatch::IsUsableLength(field)) {
@@ -70,15 +70,13 @@ int main() {
     return Fail(kCannotWriteTarget);
   }
   if (std::fseek(target, rompatch::kTrailerOffset, SEEK_SET) != 0 ||
-      std::fwrite(rompatch::kTrailer.data(), 1, rompatch::kTrailer.size(), target) !=
-          rompatch::kTrailer.size()) {
+      std::fwrite(rompatch::kTrailer.data(), 1, rompatch::kTrailer.size(), target) != rompatch::kTrailer.size()) {
     return Fail(kCannotWriteTarget);
   }
   if (std::fclose(target) != 0) {
     return Fail(kCannotWriteTarget);
   }
 
-  std::printf("Patched on N80.ROM(6000H-%04lX) completed.\n",
-              static_cast<unsigned long>(rompatch::EndOffset(length)));
+  std::printf("Patched on N80.ROM(6000H-%04lX) completed.\n", static_cast<unsigned long>(rompatch::EndOffset(length)));
   return Finish(kExitPatched);
 }

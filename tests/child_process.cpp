@@ -21,9 +21,9 @@ namespace {
 constexpr unsigned kChildAlarmSeconds = 30;
 constexpr uid_t kNobody = 65534;
 
-enum SetupStep : int { kStdin, kStdout, kStderr, kChdir, kRlimit, kSetgroups, kSetgid, kSetuid, kExec };
-constexpr std::array<const char*, 9> kStepNames = {"stdin", "stdout", "stderr", "chdir", "setrlimit",
-                                                   "setgroups", "setgid", "setuid", "exec"};
+enum SetupStep : int { kStdin, kStdout, kStderr, kChdir, kRlimit, kSignal, kSetgroups, kSetgid, kSetuid, kExec };
+constexpr std::array<const char*, 10> kStepNames = {"stdin",  "stdout",    "stderr", "chdir",  "setrlimit",
+                                                    "signal", "setgroups", "setgid", "setuid", "exec"};
 
 [[noreturn]] void Throw(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -42,8 +42,8 @@ std::string ReadAll(std::FILE* file) {
 
 // Only async-signal-safe calls from here on: the child reports a failed step
 // through the pipe, which closes on a successful exec.
-[[noreturn]] void RunChild(const std::string& dir, const RunOptions& options, int in, int out, int err,
-                           int report, char* const* argv, bool find_on_path) {
+[[noreturn]] void RunChild(const std::string& dir, const RunOptions& options, int in, int out, int err, int report,
+                           char* const* argv, bool find_on_path) {
   auto fail = [report](SetupStep step) {
     const std::array<int, 2> message = {step, errno};
     (void)!write(report, message.data(), sizeof message);
@@ -56,7 +56,7 @@ std::string ReadAll(std::FILE* file) {
   if (options.file_size_limit) {
     const rlimit limit = {*options.file_size_limit, *options.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail(kRlimit);
-    signal(SIGXFSZ, SIG_IGN);
+    if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR) fail(kSignal);
   }
   if (options.as_nobody) {
     if (setgroups(0, nullptr) != 0) fail(kSetgroups);

@@ -148,8 +148,8 @@ TEST_F(PatchFaultTest, ReadOnlyTargetIsNotChanged) {
   const RunResult run = RunRompatch(dir_.path(), options);
 
   if (run.setup_errno == EACCES || run.setup_errno == EPERM) {
-    GTEST_SKIP() << "cannot run the tool as uid 65534 (" << run.setup_step << ": "
-                 << std::strerror(run.setup_errno) << ")";
+    GTEST_SKIP() << "cannot run the tool as uid 65534 (" << run.setup_step << ": " << std::strerror(run.setup_errno)
+                 << ")";
   }
   ASSERT_EQ("", run.setup_step) << std::strerror(run.setup_errno);
   EXPECT_EQ("Cannot open n80.rom\n", run.out);

@@ -23,6 +23,11 @@ std::string CaseName(const testing::TestParamInfo<Case>& case_info) {
   return case_info.param.name;
 }
 
+// The completion line for an end offset given as it is printed.
+std::string Completed(const std::string& end) {
+  return "Patched on N80.ROM(6000H-" + end + ") completed.\n";
+}
+
 struct SuccessCase {
   std::string name;
   Bytes extension;
@@ -32,35 +37,29 @@ struct SuccessCase {
   std::vector<std::string> args;
 };
 
-void PrintTo(const SuccessCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SuccessCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::vector<SuccessCase> SuccessCases() {
   const Bytes rom = Target(0x8000);
   return {
-      {"ThreeByteFileCopiesNothing", Extension(3, 0), rom, 0, "Patched on N80.ROM(6000H-6000) completed.\n", {}},
-      {"FiveByteFileCopiesNothing", Extension(5, 0), rom, 0, "Patched on N80.ROM(6000H-6000) completed.\n", {}},
-      {"SixByteFileTakesByteFiveAsLength", Extension(6, 0x10), rom, 0x10,
-       "Patched on N80.ROM(6000H-6010) completed.\n", {}},
-      {"LengthZero", Extension(0x2000, 0), rom, 0, "Patched on N80.ROM(6000H-6000) completed.\n", {}},
-      {"Length0123", Extension(0x2000, 0x0123), rom, 0x0123, "Patched on N80.ROM(6000H-6123) completed.\n", {}},
-      {"Length1000", Extension(0x2000, 0x1000), rom, 0x1000, "Patched on N80.ROM(6000H-7000) completed.\n", {}},
-      {"Length1FFC", Extension(0x2000, 0x1FFC), rom, 0x1FFC, "Patched on N80.ROM(6000H-7FFC) completed.\n", {}},
-      {"Length1FFE", Extension(0x2000, 0x1FFE), rom, 0x1FFE, "Patched on N80.ROM(6000H-7FFE) completed.\n", {}},
-      {"Length2000", Extension(0x2000, 0x2000), rom, 0x2000, "Patched on N80.ROM(6000H-8000) completed.\n", {}},
-      {"FileShorterThanLengthIsZeroFilled", Extension(0x100, 0x0800), rom, 0x0800,
-       "Patched on N80.ROM(6000H-6800) completed.\n", {}},
-      {"FileLongerThanImageIsCut", Extension(0x3000, 0x2000), rom, 0x2000,
-       "Patched on N80.ROM(6000H-8000) completed.\n", {}},
-      {"EmptyTargetGrows", Extension(0x2000, 0x0123), Target(0), 0x0123,
-       "Patched on N80.ROM(6000H-6123) completed.\n", {}},
-      {"TargetShorterThanLoadOffsetGrows", Extension(0x2000, 0x0123), Target(0x100), 0x0123,
-       "Patched on N80.ROM(6000H-6123) completed.\n", {}},
-      {"TargetEndingInsideCopyGrows", Extension(0x2000, 0x1000), Target(0x6800), 0x1000,
-       "Patched on N80.ROM(6000H-7000) completed.\n", {}},
-      {"TargetLongerThanAreaKeepsItsTail", Extension(0x2000, 0x2000), Target(0x10000), 0x2000,
-       "Patched on N80.ROM(6000H-8000) completed.\n", {}},
-      {"ArgumentsAreIgnored", Extension(0x2000, 0x0123), rom, 0x0123,
-       "Patched on N80.ROM(6000H-6123) completed.\n", {"--help", "-o", "other.rom", "n80.rom"}},
+      {"ThreeByteFileCopiesNothing", Extension(3, 0), rom, 0, Completed("6000"), {}},
+      {"FiveByteFileCopiesNothing", Extension(5, 0), rom, 0, Completed("6000"), {}},
+      {"SixByteFileTakesByteFiveAsLength", Extension(6, 0x10), rom, 0x10, Completed("6010"), {}},
+      {"LengthZero", Extension(0x2000, 0), rom, 0, Completed("6000"), {}},
+      {"Length0123", Extension(0x2000, 0x0123), rom, 0x0123, Completed("6123"), {}},
+      {"Length1000", Extension(0x2000, 0x1000), rom, 0x1000, Completed("7000"), {}},
+      {"Length1FFC", Extension(0x2000, 0x1FFC), rom, 0x1FFC, Completed("7FFC"), {}},
+      {"Length1FFE", Extension(0x2000, 0x1FFE), rom, 0x1FFE, Completed("7FFE"), {}},
+      {"Length2000", Extension(0x2000, 0x2000), rom, 0x2000, Completed("8000"), {}},
+      {"FileShorterThanLengthIsZeroFilled", Extension(0x100, 0x0800), rom, 0x0800, Completed("6800"), {}},
+      {"FileLongerThanImageIsCut", Extension(0x3000, 0x2000), rom, 0x2000, Completed("8000"), {}},
+      {"EmptyTargetGrows", Extension(0x2000, 0x0123), Target(0), 0x0123, Completed("6123"), {}},
+      {"TargetShorterThanLoadOffsetGrows", Extension(0x2000, 0x0123), Target(0x100), 0x0123, Completed("6123"), {}},
+      {"TargetEndingInsideCopyGrows", Extension(0x2000, 0x1000), Target(0x6800), 0x1000, Completed("7000"), {}},
+      {"TargetLongerThanAreaKeepsItsTail", Extension(0x2000, 0x2000), Target(0x10000), 0x2000, Completed("8000"), {}},
+      {"ArgumentsAreIgnored", Extension(0x2000, 0x0123), rom, 0x0123, Completed("6123"), {"--help", "-o", "x.rom"}},
   };
 }
 
@@ -86,8 +85,7 @@ TEST_P(PatchSuccessTest, PatchesTargetInPlace) {
   EXPECT_EQ(kBothFiles, dir_.Entries());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PatchSuccessTest, testing::ValuesIn(SuccessCases()),
-                         CaseName<SuccessCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, PatchSuccessTest, testing::ValuesIn(SuccessCases()), CaseName<SuccessCase>);
 
 // The cases below spell out the bytes by hand, apart from the model above.
 class PatchRunTest : public testing::Test {
@@ -125,11 +123,20 @@ TEST_F(PatchRunTest, LaysOutTheArea) {
     std::string line;
     std::vector<Region> after;  // together they cover the whole file
   } cases[] = {
-      {"FullImageEndsInTrailer", full, rom, "Patched on N80.ROM(6000H-8000) completed.\n",
+      {"FullImageEndsInTrailer",
+       full,
+       rom,
+       Completed("8000"),
        {{0, Bytes(0x6000, 0xEE)}, {0x6000, Slice(full, 0, 0x1FFC)}, {0x7FFC, trailer}}},
-      {"ShortCopyLeavesTheRestAlone", half, rom, "Patched on N80.ROM(6000H-7000) completed.\n",
+      {"ShortCopyLeavesTheRestAlone",
+       half,
+       rom,
+       Completed("7000"),
        {{0, Bytes(0x6000, 0xEE)}, {0x6000, Slice(half, 0, 0x1000)}, {0x7000, Bytes(0x0FFC, 0xEE)}, {0x7FFC, trailer}}},
-      {"ShortTargetGrowsWithZeroGap", tiny, stub, "Patched on N80.ROM(6000H-6010) completed.\n",
+      {"ShortTargetGrowsWithZeroGap",
+       tiny,
+       stub,
+       Completed("6010"),
        {{0, stub}, {0x100, Bytes(0x5F00, 0)}, {0x6000, tiny}, {0x6010, Bytes(0x1FEC, 0)}, {0x7FFC, trailer}}},
   };
   for (const auto& c : cases) {
@@ -193,13 +200,17 @@ struct FailureCase {
   std::string line;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-void CreateFolder(const ScratchDir& dir, const std::string& name) { std::filesystem::create_directory(dir / name); }
+void CreateFolder(const ScratchDir& dir, const std::string& name) {
+  std::filesystem::create_directory(dir / name);
+}
 
 std::vector<FailureCase> FailureCases() {
   // "e8.rom" as given, beside an ordinary target.
-  const auto with_extension = [](Bytes extension) {
+  const auto with_extension = [](const Bytes& extension) {
     return [extension](const ScratchDir& dir) {
       dir.Write("e8.rom", extension);
       dir.Write("n80.rom", Target(0x8000));
@@ -255,7 +266,6 @@ TEST_P(PatchFailureTest, ReportsAndChangesNothing) {
   EXPECT_EQ(Names(), ChangedNames(before, Snapshot(dir_))) << "names made, changed or removed in the folder";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PatchFailureTest, testing::ValuesIn(FailureCases()),
-                         CaseName<FailureCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, PatchFailureTest, testing::ValuesIn(FailureCases()), CaseName<FailureCase>);
 
 }  // namespace
