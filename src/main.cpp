@@ -43,6 +43,10 @@ int main() {
   if (extension == nullptr) {
     return Fail(kCannotOpenExtension);
   }
+  // Read straight into the image: no stream buffer to size and fill first.
+  if (std::setvbuf(extension, nullptr, _IONBF, 0) != 0) {
+    return Fail(kCannotOpenExtension);
+  }
   const std::size_t got = std::fread(image.data(), 1, image.size(), extension);
   // A short file is no error; a read that stopped on an error is.
   if (got == 0 || std::ferror(extension) != 0) {

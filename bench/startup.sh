@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# What one full 8 KiB patch costs: the instructions of the run against those
+# of /bin/true, which only starts and ends, and the system calls made on the
+# two image files. It prints figures; it passes or fails nothing.
+#   bench/startup.sh build/rompatch
+set -euo pipefail
+
+if [ "$#" -ne 1 ]; then
+  echo "usage: $0 BINARY" >&2
+  exit 2
+fi
+binary=$(realpath -- "$1")
+for tool in valgrind strace; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is needed (Debian: apt-get install $tool)" >&2; exit 2; }
+done
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/rompatch-bench.XXXXXX")
+trap 'rm -rf -- "$scratch"' EXIT
+cd "$scratch"
+
+# A full image whose length field names all 2000h bytes, and a 32 KiB target.
+images() {
+  head -c 8192 /dev/zero | tr '\0' '\125' >e8.rom
+  printf '\000\040' | dd of=e8.rom bs=1 seek=5 conv=notrunc status=none
+  head -c 32768 /dev/zero >n80.rom
+}
+
+# Instructions of one run of "$@" in the scratch folder, as callgrind counts them.
+instructions() {
+  images
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    awk '/Collected :/ { print $NF }'
+}
+
+images
+expected="Patched on N80.ROM(6000H-8000) completed."
+if ! line=$("$binary") || [ "$line" != "$expected" ]; then
+  echo "$0: $binary did not patch: '$line'" >&2
+  exit 1
+fi
+
+tool_ir=$(instructions "$binary")
+true_ir=$(instructions /bin/true)
+if [ -z "$tool_ir" ] || [ -z "$true_ir" ]; then
+  echo "$0: callgrind counted no instructions" >&2
+  exit 1
+fi
+
+images
+strace -y -o trace "$binary" >/dev/null
+# A call on a file names it, by its path ("e8.rom") or by a descriptor that
+# strace -y decorates with it (3</tmp/.../e8.rom>).
+on_file() { grep -E "(\"|/)$1[\">]" trace || true; }
+e8_calls=$(on_file 'e8\.rom' | sed 's/(.*//' | paste -sd ' ' -)
+n80_calls=$(on_file 'n80\.rom' | sed 's/(.*//' | paste -sd ' ' -)
+count=$(on_file '(e8|n80)\.rom' | wc -l)
+
+printf 'instructions: %s for one run, %s for /bin/true: ratio %s (target at most 1.15)\n' \
+  "$tool_ir" "$true_ir" "$(awk -v a="$tool_ir" -v b="$true_ir" 'BEGIN { printf "%.3f", a / b }')"
+printf 'system calls on the two files: %s (target at most 11)\n' "$count"
+printf '  e8.rom:  %s\n  n80.rom: %s\n' "$e8_calls" "$n80_calls"
