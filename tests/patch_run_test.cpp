@@ -28,6 +28,12 @@ std::string Completed(const std::string& end) {
   return "Patched on N80.ROM(6000H-" + end + ") completed.\n";
 }
 
+// `bytes` with `patch` written over them from `at` on.
+Bytes Overwritten(Bytes bytes, std::size_t at, const Bytes& patch) {
+  std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  return bytes;
+}
+
 struct SuccessCase {
   std::string name;
   Bytes extension;
@@ -43,6 +49,8 @@ void PrintTo(const SuccessCase& c, std::ostream* os) {
 
 std::vector<SuccessCase> SuccessCases() {
   const Bytes rom = Target(0x8000);
+  // Bytes that a text-mode stream would turn into line ends or take for the end of the file.
+  const Bytes text_controls = Overwritten(Extension(0x2000, 0x0100), 0x10, {0x0D, 0x0A, 0x1A, 0x0A, 0x0D});
   return {
       {"ThreeByteFileCopiesNothing", Extension(3, 0), rom, 0, Completed("6000"), {}},
       {"FiveByteFileCopiesNothing", Extension(5, 0), rom, 0, Completed("6000"), {}},
@@ -53,6 +61,7 @@ std::vector<SuccessCase> SuccessCases() {
       {"Length1FFC", Extension(0x2000, 0x1FFC), rom, 0x1FFC, Completed("7FFC"), {}},
       {"Length1FFE", Extension(0x2000, 0x1FFE), rom, 0x1FFE, Completed("7FFE"), {}},
       {"Length2000", Extension(0x2000, 0x2000), rom, 0x2000, Completed("8000"), {}},
+      {"TextControlBytesAreCopiedAsTheyAre", text_controls, rom, 0x0100, Completed("6100"), {}},
       {"FileShorterThanLengthIsZeroFilled", Extension(0x100, 0x0800), rom, 0x0800, Completed("6800"), {}},
       {"FileLongerThanImageIsCut", Extension(0x3000, 0x2000), rom, 0x2000, Completed("8000"), {}},
       {"EmptyTargetGrows", Extension(0x2000, 0x0123), Target(0), 0x0123, Completed("6123"), {}},
