@@ -1,0 +1,29 @@
+# The tests of a Windows build: what it is, checked with objdump, and what it
+# does, checked by the end-to-end tests of a native build (ROMPATCH_HOST_E2E_TESTS)
+# run against it under wine.
+add_test(NAME rompatch.is_static_x86_64_console_program
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:rompatch>
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_program_check.cmake)
+
+set(ROMPATCH_HOST_E2E_TESTS "" CACHE FILEPATH
+    "rompatch_e2e_tests of a native build, to run against this build under wine")
+if(NOT ROMPATCH_HOST_E2E_TESTS)
+  message(STATUS "ROMPATCH_HOST_E2E_TESTS is not set: the Windows build is not run")
+  return()
+endif()
+find_program(ROMPATCH_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(NOT ROMPATCH_WINE)
+  message(WARNING "wine not found (Debian: wine64); the Windows build cannot be run")
+  add_test(NAME rompatch.wine_missing COMMAND ${CMAKE_COMMAND} -E false)
+  return()
+endif()
+# No prompt for add-ons that a console program does not use, and no chatter.
+set(wine_environment WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
+# Readies the wine prefix once, before any run that has a time limit.
+add_test(NAME rompatch.wine_prefix COMMAND ${ROMPATCH_WINE} wineboot --init)
+set_tests_properties(rompatch.wine_prefix PROPERTIES
+                     FIXTURES_SETUP wine ENVIRONMENT "${wine_environment}")
+add_test(NAME rompatch.windows_end_to_end COMMAND ${ROMPATCH_HOST_E2E_TESTS})
+set_tests_properties(rompatch.windows_end_to_end PROPERTIES
+                     FIXTURES_REQUIRED wine LABELS end-to-end
+                     ENVIRONMENT "${wine_environment};ROMPATCH_TOOL=$<TARGET_FILE:rompatch>;ROMPATCH_RUNNER=${ROMPATCH_WINE}")
