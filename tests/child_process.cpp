@@ -64,7 +64,7 @@ std::string ReadAll(std::FILE* file) {
     if (setuid(kNobody) != 0) fail(kSetuid);
   }
   alarm(kChildAlarmSeconds);
-  // Only a runner is looked up on PATH: execvp would also hand a tool that
+  // Only a prefix or runner is looked up on PATH: execvp would also hand a tool that
   // is no program of this system to the shell.
   if (find_on_path) {
     execvp(argv[0], argv);
@@ -113,7 +113,8 @@ std::string AsPrinted(const std::string& lines) {
 
 RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& options) {
   const Tool& tool = ToolUnderTest();
-  std::vector<std::string> words = tool.runner;
+  std::vector<std::string> words = options.prefix;
+  words.insert(words.end(), tool.runner.begin(), tool.runner.end());
   words.push_back(options.program.empty() ? tool.path.string() : options.program.string());
   words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
@@ -137,7 +138,8 @@ RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& option
   const pid_t pid = fork();
   if (pid < 0) Throw("fork");
   if (pid == 0) {
-    RunChild(dir_name, options, in, out, fileno(err_file), report[1], argv.data(), !tool.runner.empty());
+    RunChild(dir_name, options, in, out, fileno(err_file), report[1], argv.data(),
+             !options.prefix.empty() || !tool.runner.empty());
   }
   close(report[1]);
   close(in);

@@ -30,6 +30,9 @@ struct RunOptions {
   // starts either.
   std::filesystem::path program;
   std::vector<std::string> args;
+  // The words of a command that starts all of the above, such as strace with
+  // its options; its first word is looked up on PATH.
+  std::vector<std::string> prefix;
   // RLIMIT_FSIZE for the child, with SIGXFSZ ignored so that a write past
   // the limit fails with EFBIG instead of killing it.
   std::optional<unsigned long> file_size_limit;

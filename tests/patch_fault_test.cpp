@@ -1,6 +1,7 @@
 // Faults of the system around the tool: each must end in a failure line and
 // status 1, never in the completion line.
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -9,14 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.hpp"
@@ -235,6 +240,137 @@ TEST_F(PatchFaultTest, LostReportLineIsFailure) {
 
   EXPECT_EQ("", failed.err);
   EXPECT_EQ(1, failed.exit_status);
+}
+
+// The program `name` as PATH finds it, or an empty path.
+fs::path FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path program = fs::path(folder.empty() ? "." : folder) / name;
+    if (access(program.c_str(), X_OK) == 0) return program;
+  }
+  return {};
+}
+
+struct InjectedFault {
+  const char* name;
+  const char* file;  // the image whose calls fail
+  const char* call;  // the system call that fails with EIO
+  int nth;           // which of the calls of that kind on that file fails
+  std::size_t extension_size;
+  std::uint16_t length;
+  const char* line;
+  std::size_t copied;   // bytes of the copy that reach the target
+  std::size_t trailer;  // bytes of the trailer that reach the target
+};
+
+// Calls on one file that the kernel refuses, played by strace. A failed seek
+// that went unnoticed would put the next write at the wrong offset; a close
+// that fails is a write error reported late, as NFS or a quota reports it.
+constexpr InjectedFault kInjectedFaults[] = {
+    {"SeekToLoadOffsetFails", "n80.rom", "lseek", 1, 0x2000, 0x0123, "Cannot write to n80.rom\n", 0, 0},
+    {"SeekToTrailerFails", "n80.rom", "lseek", 2, 0x2000, 0x0123, "Cannot write to n80.rom\n", 0x0123, 0},
+    {"CopyWriteFails", "n80.rom", "write", 1, 0x2000, 0x0123, "Cannot write to n80.rom\n", 0, 0},
+    {"TrailerWriteFails", "n80.rom", "write", 2, 0x2000, 0x0123, "Cannot write to n80.rom\n", 0x0123, 0},
+    {"CloseOfTargetFails", "n80.rom", "close", 1, 0x2000, 0x0123, "Cannot write to n80.rom\n", 0x0123, 4},
+    {"ReadOfExtensionFailsAfterData", "e8.rom", "read", 2, 0x100, 0x0010, "Cannot read e8.rom\n", 0, 0},
+};
+
+TEST_F(PatchFaultTest, InjectedSystemCallFaults) {
+  const fs::path strace = FindOnPath("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace); it plays these faults";
+  if (!ToolUnderTest().runner.empty()) GTEST_SKIP() << "strace must fail the tool's own calls, not a runner's";
+  RunOptions probe;
+  probe.prefix = {strace.string(), "-qq", "-o", "/dev/null"};
+  probe.program = "/bin/true";
+  const RunResult traced = RunRompatch(dir_.path(), probe);
+  if (traced.exit_status != 0) GTEST_SKIP() << "strace cannot trace here: " << traced.err;
+
+  for (const InjectedFault& c : kInjectedFaults) {
+    SCOPED_TRACE(c.name);
+    const Bytes extension = Extension(c.extension_size, c.length);
+    const Bytes target = Target(0x10000);
+    dir_.Write("e8.rom", extension);
+    dir_.Write("n80.rom", target);
+    const std::string call = c.call;
+    RunOptions options;
+    options.prefix = {strace.string(),
+                      "-qq",
+                      "-o",
+                      "/dev/null",
+                      "-P",
+                      fs::canonical(dir_ / c.file).string(),
+                      "-e",
+                      "trace=" + call,
+                      "-e",
+                      "inject=" + call + ":error=EIO:when=" + std::to_string(c.nth)};
+
+    const RunResult run = RunRompatch(dir_.path(), options);
+
+    EXPECT_EQ(c.line, run.out);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(1, run.exit_status);
+    // Exact bytes: nothing outside 6000h-7FFFh, and only what was written within.
+    EXPECT_TRUE(SameBytes(Written(target, extension, c.copied, c.trailer), dir_.Read("n80.rom")));
+    EXPECT_TRUE(SameBytes(extension, dir_.Read("e8.rom")));
+  }
+}
+
+// What the kernel saw happen to each file over a successful run, in order.
+TEST_F(PatchFaultTest, FileAccessOrder) {
+  dir_.Write("e8.rom", Extension(0x2000, 0x0123));
+  dir_.Write("n80.rom", Target(0x8000));
+  const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_LE(0, watcher) << std::strerror(errno);
+  constexpr std::array<std::pair<std::uint32_t, const char*>, 5> kKinds = {{{IN_OPEN, "open"},
+                                                                            {IN_ACCESS, "read"},
+                                                                            {IN_MODIFY, "write"},
+                                                                            {IN_CLOSE_NOWRITE, "close unwritten"},
+                                                                            {IN_CLOSE_WRITE, "close written"}}};
+  std::uint32_t mask = 0;
+  for (const auto& kind : kKinds) mask |= kind.first;
+  ASSERT_LE(0, inotify_add_watch(watcher, dir_.path().c_str(), mask)) << std::strerror(errno);
+
+  const RunResult run = RunRompatch(dir_.path());
+
+  // The events are queued as they happen, so all of them are there now.
+  std::vector<std::string> seen;
+  alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
+  ssize_t got = 0;
+  while ((got = read(watcher, buffer.data(), buffer.size())) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      inotify_event event{};
+      std::memcpy(&event, buffer.data() + at, sizeof event);
+      const std::string name = event.len > 0 ? std::string(buffer.data() + at + sizeof event) : "";
+      for (const auto& kind : kKinds) {
+        if ((event.mask & kind.first) != 0) seen.push_back(name + " " + kind.second);
+      }
+      at += static_cast<ssize_t>(sizeof event + event.len);
+    }
+  }
+  const int read_errno = errno;
+  close(watcher);
+  ASSERT_EQ(EAGAIN, read_errno) << std::strerror(read_errno);
+
+  std::ostringstream table;
+  for (const std::string& event : seen) table << "\n  " << event;
+  SCOPED_TRACE("events seen:" + table.str());
+  const auto count = [&seen](const char* event) { return std::count(seen.begin(), seen.end(), event); };
+  const auto position = [&seen](const char* event) {
+    return std::find(seen.begin(), seen.end(), event) - seen.begin();
+  };
+  ASSERT_EQ(0, run.exit_status) << run.out;
+  // The watch saw the run at all.
+  ASSERT_LT(0, count("e8.rom read"));
+  ASSERT_LT(0, count("n80.rom write"));
+  // The target is written, never read; the extension image is read, never written.
+  EXPECT_EQ(0, count("n80.rom read"));
+  EXPECT_EQ(0, count("e8.rom write"));
+  // One file open at a time: the extension image is closed before the target opens.
+  ASSERT_LT(0, count("e8.rom close unwritten"));
+  ASSERT_LT(0, count("n80.rom open"));
+  EXPECT_LT(position("e8.rom close unwritten"), position("n80.rom open"));
 }
 
 }  // namespace
