@@ -5,8 +5,6 @@ add_test(NAME rompatch.is_static_x86_64_console_program
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:rompatch>
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_program_check.cmake)
 
-set(ROMPATCH_HOST_E2E_TESTS "" CACHE FILEPATH
-    "rompatch_e2e_tests of a native build, to run against this build under wine")
 if(NOT ROMPATCH_HOST_E2E_TESTS)
   message(STATUS "ROMPATCH_HOST_E2E_TESTS is not set: the Windows build is not run")
   return()

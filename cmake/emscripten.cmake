@@ -1,0 +1,14 @@
+# Builds rompatch in WebAssembly with Emscripten, found through its emcc:
+#   cmake -S . -B build-web --toolchain cmake/emscripten.cmake
+find_program(ROMPATCH_EMCC emcc REQUIRED)
+file(REAL_PATH "${ROMPATCH_EMCC}" emcc)
+get_filename_component(emscripten_root "${emcc}" DIRECTORY)
+include("${emscripten_root}/cmake/Modules/Platform/Emscripten.cmake")
+
+# Debian's emcc takes Node's acorn module from Debian's folder of Node
+# modules, which a Node that is not Debian's own does not search.
+if(EXISTS /usr/share/nodejs/acorn)
+  set(ENV{NODE_PATH} /usr/share/nodejs)
+  set(CMAKE_CXX_COMPILER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
+  set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
+endif()
