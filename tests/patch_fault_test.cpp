@@ -287,6 +287,11 @@ TEST_F(PatchFaultTest, InjectedSystemCallFaults) {
   const RunResult traced = RunRompatch(dir_.path(), probe);
   if (traced.exit_status != 0) GTEST_SKIP() << "strace cannot trace here: " << traced.err;
 
+  // A sanitizer build's leak checker cannot run under a tracer.
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  const std::string leak_check_off =
+      "ASAN_OPTIONS=" + std::string(asan_options != nullptr ? asan_options : "") + ":detect_leaks=0";
+
   for (const InjectedFault& c : kInjectedFaults) {
     SCOPED_TRACE(c.name);
     const Bytes extension = Extension(c.extension_size, c.length);
@@ -299,6 +304,8 @@ TEST_F(PatchFaultTest, InjectedSystemCallFaults) {
                       "-qq",
                       "-o",
                       "/dev/null",
+                      "-E",
+                      leak_check_off,
                       "-P",
                       fs::canonical(dir_ / c.file).string(),
                       "-e",
