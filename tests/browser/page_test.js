@@ -134,6 +134,28 @@ test('served over http from 127.0.0.1', async () => {
   }
 });
 
+test('files dropped on the slots, whatever their names', async () => {
+  const opened = await openPage(browser, site, {downloads: path.join(scratch, 'downloads')});
+  const c = kCases[1];
+  const native = runNative({'e8.rom': c.e8, 'n80.rom': c.n80});
+  const drop = (slot, name, bytes) => opened.page.evaluate((id, fileName, base64) => {
+    const dropped = new DataTransfer();
+    dropped.items.add(new File([Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0))], fileName));
+    document.getElementById(id).closest('.slot').dispatchEvent(
+        new DragEvent('drop', {dataTransfer: dropped, bubbles: true, cancelable: true}));
+  }, slot, name, bytes.toString('base64'));
+  // Each the other way round, to show that the slot decides the name.
+  await drop('e8', 'n80.rom', c.e8);
+  await drop('n80', 'e8.rom', c.n80);
+  const shown = await patchOnPage(opened);
+
+  assert.equal(shown.line + '\n', native.line);
+  const download = await opened.download(() => opened.page.click('#download'));
+  assert.ok(download.bytes.equals(native.n80));
+  opened.assertStayedLocal();
+  await opened.page.close();
+});
+
 test('with the keyboard alone, at phone width', async () => {
   const opened = await openPage(browser, site, {downloads: path.join(scratch, 'downloads'), width: 360});
   const {page} = opened;
