@@ -15,5 +15,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Linked statically: the program needs no DLL beyond those Windows ships.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Linked statically: the program needs no DLL beyond those Windows ships. No
+# link time in the header, so that one commit links the same bytes each time.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")

@@ -15,6 +15,8 @@ target_link_options(rompatch_web PRIVATE ${ROMPATCH_WASM_OPTIONS} -sENVIRONMENT=
                     -sEXPORT_NAME=createRompatch -sINVOKE_RUN=0 -sEXPORTED_RUNTIME_METHODS=FS,callMain)
 set_target_properties(rompatch_web PROPERTIES OUTPUT_NAME rompatch RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/site)
 
-foreach(page_file IN ITEMS index.html page.js style.css)
+# The page's footer carries the version.
+configure_file(web/index.html ${PROJECT_BINARY_DIR}/site/index.html @ONLY)
+foreach(page_file IN ITEMS page.js style.css)
   configure_file(web/${page_file} ${PROJECT_BINARY_DIR}/site/${page_file} COPYONLY)
 endforeach()
