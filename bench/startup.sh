@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# What one full 8 KiB patch costs: the instructions of the run against those
-# of /bin/true, which only starts and ends, and the system calls made on the
+# What one full 8 KiB patch costs, for each binary given: the instructions of
+# the run against those of /bin/true, which only starts and ends, and the
+# system calls of the whole run, startup included, with those made on the
 # two image files. It prints figures; it passes or fails nothing.
-#   bench/startup.sh build/rompatch
+#   bench/startup.sh build/rompatch [build-release/static/rompatch ...]
 set -euo pipefail
 
-if [ "$#" -ne 1 ]; then
-  echo "usage: $0 BINARY" >&2
+if [ "$#" -lt 1 ]; then
+  echo "usage: $0 BINARY..." >&2
   exit 2
 fi
-binary=$(realpath -- "$1")
-for tool in valgrind strace; do
+for tool in valgrind strace file; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is needed (Debian: apt-get install $tool)" >&2; exit 2; }
 done
+binaries=()
+for binary in "$@"; do binaries+=("$(realpath -- "$binary")"); done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/rompatch-bench.XXXXXX")
 trap 'rm -rf -- "$scratch"' EXIT
@@ -32,30 +34,34 @@ instructions() {
     awk '/Collected :/ { print $NF }'
 }
 
-images
-expected="Patched on N80.ROM(6000H-8000) completed."
-if ! line=$("$binary") || [ "$line" != "$expected" ]; then
-  echo "$0: $binary did not patch: '$line'" >&2
-  exit 1
-fi
-
-tool_ir=$(instructions "$binary")
 true_ir=$(instructions /bin/true)
-if [ -z "$tool_ir" ] || [ -z "$true_ir" ]; then
-  echo "$0: callgrind counted no instructions" >&2
-  exit 1
-fi
+[ -n "$true_ir" ] || { echo "$0: callgrind counted no instructions" >&2; exit 1; }
+expected="Patched on N80.ROM(6000H-8000) completed."
 
-images
-strace -y -o trace "$binary" >/dev/null
-# A call on a file names it, by its path ("e8.rom") or by a descriptor that
-# strace -y decorates with it (3</tmp/.../e8.rom>).
-on_file() { grep -E "(\"|/)$1[\">]" trace || true; }
-e8_calls=$(on_file 'e8\.rom' | sed 's/(.*//' | paste -sd ' ' -)
-n80_calls=$(on_file 'n80\.rom' | sed 's/(.*//' | paste -sd ' ' -)
-count=$(on_file '(e8|n80)\.rom' | wc -l)
+for binary in "${binaries[@]}"; do
+  images
+  if ! line=$("$binary") || [ "$line" != "$expected" ]; then
+    echo "$0: $binary did not patch: '$line'" >&2
+    exit 1
+  fi
+  tool_ir=$(instructions "$binary")
+  [ -n "$tool_ir" ] || { echo "$0: callgrind counted no instructions" >&2; exit 1; }
+  # A static binary has no loader and no shared libraries to start.
+  if file --brief "$binary" | grep -q 'statically linked'; then target=0.40; else target=1.15; fi
 
-printf 'instructions: %s for one run, %s for /bin/true: ratio %s (target at most 1.15)\n' \
-  "$tool_ir" "$true_ir" "$(awk -v a="$tool_ir" -v b="$true_ir" 'BEGIN { printf "%.3f", a / b }')"
-printf 'system calls on the two files: %s (target at most 11)\n' "$count"
-printf '  e8.rom:  %s\n  n80.rom: %s\n' "$e8_calls" "$n80_calls"
+  images
+  strace -y -o trace "$binary" >/dev/null
+  # A call on a file names it, by its path ("e8.rom") or by a descriptor that
+  # strace -y decorates with it (3</tmp/.../e8.rom>).
+  on_file() { grep -E "(\"|/)$1[\">]" trace || true; }
+  e8_calls=$(on_file 'e8\.rom' | sed 's/(.*//' | paste -sd ' ' -)
+  n80_calls=$(on_file 'n80\.rom' | sed 's/(.*//' | paste -sd ' ' -)
+  on_files=$(on_file '(e8|n80)\.rom' | wc -l)
+  all_calls=$(grep -cv '^+++ ' trace)
+
+  printf '%s\n' "$binary"
+  printf '  instructions: %s for one run, %s for /bin/true: ratio %s (target at most %s)\n' \
+    "$tool_ir" "$true_ir" "$(awk -v a="$tool_ir" -v b="$true_ir" 'BEGIN { printf "%.3f", a / b }')" "$target"
+  printf '  system calls: %s in all, %s on the two files (target at most 11)\n' "$all_calls" "$on_files"
+  printf '    e8.rom:  %s\n    n80.rom: %s\n' "$e8_calls" "$n80_calls"
+done
