@@ -11,18 +11,6 @@ include(ExternalProject)
 
 set(release_name rompatch-${PROJECT_VERSION})
 
-# Time stamps of the release: SOURCE_DATE_EPOCH if set, else the commit's time.
-set(ROMPATCH_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-if(ROMPATCH_SOURCE_DATE_EPOCH STREQUAL "")
-  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                  OUTPUT_VARIABLE ROMPATCH_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE git_status)
-  if(NOT git_status EQUAL 0 OR ROMPATCH_SOURCE_DATE_EPOCH STREQUAL "")
-    message(FATAL_ERROR "A release takes its time stamps from the commit: run it in a git checkout, "
-                        "or set SOURCE_DATE_EPOCH")
-  endif()
-endif()
-
 # The tool for Debian, hardened as Debian's own build flags harden it.
 target_compile_options(rompatch PRIVATE -fstack-protector-strong -Wformat -Werror=format-security
                        $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
@@ -62,6 +50,8 @@ add_custom_command(OUTPUT rompatch.1.gz
 add_custom_target(rompatch_man_gz ALL DEPENDS rompatch.1.gz)
 
 file(READ LICENSE license)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" copyright "${license}")
+set(copyright ${CMAKE_MATCH_1})
 string(REGEX REPLACE "^.*Copyright[^\n]*\n\n" "" license "${license}")  # the permission, alone
 string(REGEX REPLACE "\n$" "" license "${license}")
 string(REPLACE "\n\n" "\n.\n" license "${license}")
@@ -69,7 +59,7 @@ string(REPLACE "\n" "\n " license "${license}")
 file(WRITE ${PROJECT_BINARY_DIR}/copyright
      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
      "Upstream-Name: rompatch\n\n"
-     "Files: *\nCopyright: 2026 the rompatch authors\nLicense: Expat\n ${license}\n")
+     "Files: *\nCopyright: ${copyright}\nLicense: Expat\n ${license}\n")
 
 configure_file(doc/README-windows.txt windows-text/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(LICENSE windows-text/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
@@ -100,7 +90,6 @@ set(CPACK_COMPONENT_DEB_DESCRIPTION "rompatch copies the extension ROM image e8.
 offset 6000h, for as many bytes as the header of e8.rom names, and writes a
 four-byte trailer at 7FFCh. It changes n80.rom in place, prints one line and
 exits with 0 or 1.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR TGZ DEB ZIP)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
@@ -117,11 +106,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # Per generator: which components, under which prefix (cmake/cpack_options.cmake).
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake)
-# Fixed times in the staged files before packing; after, the packages and
+# The commit's time in the staged files before packing; after, the packages and
 # their sums in the release folder, apart from CPack's work files.
 set(ROMPATCH_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH "Where a release leaves its packages")
 set(CPACK_ROMPATCH_DIST_DIR ${ROMPATCH_DIST_DIR})
-set(CPACK_ROMPATCH_SOURCE_DATE_EPOCH ${ROMPATCH_SOURCE_DATE_EPOCH})
+set(CPACK_ROMPATCH_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_ROMPATCH_PACKAGES ${release_name}-linux-x86_64.tar.gz rompatch_${PROJECT_VERSION}_amd64.deb
     ${release_name}-windows-x86_64.zip ${release_name}-web.zip)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_fix_times.cmake)
