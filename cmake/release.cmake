@@ -35,7 +35,7 @@ foreach(form IN ITEMS windows web)
   ExternalProject_Add(rompatch_${form}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${PROJECT_BINARY_DIR}/${form}
-    CMAKE_ARGS --toolchain ${toolchain} -DCMAKE_BUILD_TYPE=${build_type} -DBUILD_TESTING=OFF
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_BUILD_TYPE=${build_type} -DBUILD_TESTING=OFF
                -DROMPATCH_WERROR=${ROMPATCH_WERROR}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
