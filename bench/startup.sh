@@ -34,6 +34,11 @@ instructions() {
     awk '/Collected :/ { print $NF }'
 }
 
+# The calls of the run traced to ./trace that name a file, by its path
+# ("e8.rom") or by a descriptor that strace -y decorates with it
+# (3</tmp/.../e8.rom>).
+on_file() { grep -E "(\"|/)$1[\">]" trace || true; }
+
 true_ir=$(instructions /bin/true)
 [ -n "$true_ir" ] || { echo "$0: callgrind counted no instructions" >&2; exit 1; }
 expected="Patched on N80.ROM(6000H-8000) completed."
@@ -51,9 +56,6 @@ for binary in "${binaries[@]}"; do
 
   images
   strace -y -o trace "$binary" >/dev/null
-  # A call on a file names it, by its path ("e8.rom") or by a descriptor that
-  # strace -y decorates with it (3</tmp/.../e8.rom>).
-  on_file() { grep -E "(\"|/)$1[\">]" trace || true; }
   e8_calls=$(on_file 'e8\.rom' | sed 's/(.*//' | paste -sd ' ' -)
   n80_calls=$(on_file 'n80\.rom' | sed 's/(.*//' | paste -sd ' ' -)
   on_files=$(on_file '(e8|n80)\.rom' | wc -l)

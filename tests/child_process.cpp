@@ -64,8 +64,8 @@ std::string ReadAll(std::FILE* file) {
     if (setuid(kNobody) != 0) fail(kSetuid);
   }
   alarm(kChildAlarmSeconds);
-  // Only a prefix or runner is looked up on PATH: execvp would also hand a tool that
-  // is no program of this system to the shell.
+  // Only a prefix or a runner is looked up on PATH: execvp would also hand a
+  // tool that is no program of this system to the shell.
   if (find_on_path) {
     execvp(argv[0], argv);
   } else {
