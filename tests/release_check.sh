@@ -91,9 +91,13 @@ windows)
     ! grep -q -v $'\r$' "$scratch/unpacked/$text" || fail "$text has a line that does not end in CR LF"
   done
   grep -q 'Permission is hereby granted' "$scratch/unpacked/LICENSE.txt" || fail "no licence"
-  export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-  "$wine" wineboot --init  # before the tests, which time each run
-  ROMPATCH_TOOL=$scratch/unpacked/rompatch.exe ROMPATCH_RUNNER=$wine "$e2e"
+  export WINEPREFIX=$scratch/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+  wine_ready=$(dirname -- "$0")/wine_ready.sh
+  bash "$wine_ready" "$wine"
+  status=0
+  ROMPATCH_TOOL=$scratch/unpacked/rompatch.exe ROMPATCH_RUNNER=$wine "$e2e" || status=$?
+  bash "$wine_ready" "$wine" stop
+  exit "$status"
   ;;
 web)
   node=$1 native_tool=$2 page_test=$3

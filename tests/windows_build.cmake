@@ -15,10 +15,11 @@ if(NOT ROMPATCH_WINE)
   add_test(NAME rompatch.wine_missing COMMAND ${CMAKE_COMMAND} -E false)
   return()
 endif()
-# No prompt for add-ons that a console program does not use, and no chatter.
-set(wine_environment WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
-# Readies the wine prefix once, before any run that has a time limit.
-add_test(NAME rompatch.wine_prefix COMMAND ${ROMPATCH_WINE} wineboot --init)
+# A wine prefix of the tests' own; no prompt for add-ons that a console
+# program does not use, and no chatter.
+set(wine_environment WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix WINEDEBUG=-all
+    "WINEDLLOVERRIDES=mscoree,mshtml=")
+add_test(NAME rompatch.wine_prefix COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wine_ready.sh ${ROMPATCH_WINE})
 set_tests_properties(rompatch.wine_prefix PROPERTIES
                      FIXTURES_SETUP wine ENVIRONMENT "${wine_environment}")
 add_test(NAME rompatch.windows_end_to_end COMMAND ${ROMPATCH_HOST_E2E_TESTS})

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Readies the wine prefix that WINEPREFIX names, once, before any run that
+# has a time limit, and leaves a server running on it for a minute past its
+# last client. Otherwise each run starts a server that quits as the run
+# ends, and the next run, started at that moment, can meet it shutting down
+# ("wine client error: recvmsg: Connection reset by peer"). The prefix is the
+# tests' own, so stopping its server stops nothing of the user's.
+#   WINEPREFIX=DIR wine_ready.sh WINE          ready it
+#   WINEPREFIX=DIR wine_ready.sh WINE stop     stop its server, before the prefix goes
+set -euo pipefail
+wine=$1
+: "${WINEPREFIX:?must name a wine prefix of the tests alone}"
+export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+server=
+for name in wineserver64 wineserver; do
+  if [ -x "$(dirname -- "$wine")/$name" ]; then server=$(dirname -- "$wine")/$name && break; fi
+done
+[ -n "$server" ] || server=$(command -v wineserver) || { echo "$0: no wineserver beside $wine" >&2; exit 1; }
+
+if [ "${2:-}" = stop ]; then
+  exec "$server" -k
+fi
+"$wine" wineboot --init
+"$server" -k || true  # the one that wineboot left, if it is still there
+"$server" -w
+"$server" -p60 </dev/null >/dev/null 2>&1
