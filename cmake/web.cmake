@@ -1,19 +1,31 @@
 # The tool in WebAssembly, built with Emscripten's toolchain file:
 #   rompatch.js   the program for Node, on the real folder: node rompatch.js
-#   site/         a page that runs the same program on a folder in memory
-#                 that holds the two files the user picked
-# Both embed the .wasm, so that each is one script that needs no fetch of a
-# file beside it: Chromium refuses those for a page opened from disk.
-set(ROMPATCH_WASM_OPTIONS -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sMALLOC=emmalloc)
+#   site/         a page that runs the same program in a Worker, on a folder
+#                 in memory that holds the two files the user picked
+# Nothing is fetched beside the page's own scripts: Chromium refuses that for
+# a page opened from disk. So rompatch.js embeds its .wasm, and the page's
+# Worker is one script whose text site/worker-text.js holds, the .wasm in it.
+set(ROMPATCH_WASM_OPTIONS -sEXIT_RUNTIME=1 -sMALLOC=emmalloc)
 
-target_link_options(rompatch PRIVATE ${ROMPATCH_WASM_OPTIONS} -sENVIRONMENT=node -sNODERAWFS=1)
+target_link_options(rompatch PRIVATE ${ROMPATCH_WASM_OPTIONS} -sSINGLE_FILE=1 -sENVIRONMENT=node -sNODERAWFS=1)
 
-# One instance runs one patch: the page makes a fresh one for each, and
-# reads the status that main returns.
-rompatch_program(rompatch_web)
-target_link_options(rompatch_web PRIVATE ${ROMPATCH_WASM_OPTIONS} -sENVIRONMENT=web -sMODULARIZE=1
+# One instance runs one patch: the Worker instantiates the module anew for
+# each, and reads the status that main returns.
+rompatch_program(rompatch_worker)
+target_link_options(rompatch_worker PRIVATE ${ROMPATCH_WASM_OPTIONS} -sENVIRONMENT=worker -sMODULARIZE=1
                     -sEXPORT_NAME=createRompatch -sINVOKE_RUN=0 -sEXPORTED_RUNTIME_METHODS=FS,callMain)
-set_target_properties(rompatch_web PROPERTIES OUTPUT_NAME rompatch RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/site)
+set_target_properties(rompatch_worker PROPERTIES OUTPUT_NAME rompatch RUNTIME_OUTPUT_DIRECTORY
+                      ${PROJECT_BINARY_DIR}/worker)
+
+set(worker_sources web/checksums.js web/archive.js web/worker.js)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/worker-text.js
+                   COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/cmake/worker_text.js
+                           ${PROJECT_BINARY_DIR}/site/worker-text.js ${PROJECT_BINARY_DIR}/worker/rompatch.wasm
+                           ${PROJECT_BINARY_DIR}/worker/rompatch.js ${worker_sources}
+                   DEPENDS rompatch_worker ${PROJECT_SOURCE_DIR}/cmake/worker_text.js ${worker_sources}
+                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                   COMMENT "Writing the page's Worker into site/worker-text.js")
+add_custom_target(rompatch_site ALL DEPENDS ${PROJECT_BINARY_DIR}/site/worker-text.js)
 
 # The page's footer carries the version.
 configure_file(web/index.html ${PROJECT_BINARY_DIR}/site/index.html @ONLY)

@@ -1,113 +1,245 @@
-// The page around the rompatch program. It puts the two picked files into a
-// folder in memory under the names the program opens, runs a fresh instance
-// of the program there, and shows the line it printed. On success it offers
-// the patched n80.rom for download. No byte leaves the page.
+// The form around the rompatch program. The program runs in a Worker (its
+// text is kWorkerText, which the build makes), on a folder in memory that
+// holds the two picked files under the names the program opens. The form
+// keeps the slots, the status and the result; a result is shown only beside
+// the files it was made from. No byte leaves the page.
 'use strict';
 
 (() => {
   const kLoadOffset = 0x6000;
   const kTrailerOffset = 0x7FFC;
-  const kTrailerSize = 4;
-  // A picked file is held three times over while it is patched (as read, in
-  // the program's folder, in the download), on a phone's browser too.
-  const kLargestFile = 256 * 1024 * 1024;
+  const kAreaEnd = 0x8000;
   const kCompleted = /^Patched on N80\.ROM\(6000H-([0-9A-F]{4,})\) completed\.$/;
 
   const byId = (id) => document.getElementById(id);
-  const slots = [
-    {input: byId('e8'), name: 'e8.rom'},
-    {input: byId('n80'), name: 'n80.rom'},
-  ];
-  const form = byId('patch-form');
+  const slots = ['e8', 'n80'].map((key) => ({
+    key,
+    name: `${key}.rom`,
+    input: byId(key),
+    area: byId(`${key}-slot`),
+    picked: byId(`${key}-picked`),
+    file: null,
+    info: null,       // what the Worker found in the file: its entry, size and checksums
+    refusal: null,    // why the file cannot go to the program
+    dropNote: null,   // why the last drop was not taken
+  }));
   const patchButton = byId('patch');
+  const statusLine = byId('status');
   const result = byId('result');
   const download = byId('download');
   let downloadUrl = null;
   let running = false;
 
-  // A failure of the page itself, before the program could run.
-  class PageError extends Error {}
-
   const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0') + 'h';
-  const mebibytes = (n) => (n / (1024 * 1024)).toFixed(1) + ' MiB';
+  const bytes = (n) => `${n.toLocaleString('en-US')} ${n === 1 ? 'byte' : 'bytes'}`;
 
-  function showPicked(slot) {
-    const file = slot.input.files[0];
-    byId(slot.input.id + '-picked').textContent = file ?
-        `${file.name}, ${file.size} bytes, is given to the program as ${slot.name}.` :
-        `No file: the program finds no ${slot.name}.`;
+  // Elements from text and nodes, so that no text is ever taken as markup.
+  function element(tag, {className, text} = {}, ...children) {
+    const node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined) node.textContent = text;
+    node.append(...children);
+    return node;
   }
+  // A range of bytes, first and last, kept on one line.
+  const rangeText = (first, last) => `${hex(first)}\u2013${hex(last)}`;
+  const range = (first, last) => element('span', {className: 'range', text: rangeText(first, last)});
 
-  async function load(slot) {
-    const file = slot.input.files[0];
-    if (!file) return null;
-    if (file.size > kLargestFile) {
-      throw new PageError(`${file.name} is too large for this page: it has ${mebibytes(file.size)}, and ` +
-                          `${slot.name} may have at most ${mebibytes(kLargestFile)} here. Use the console tool.`);
+  // --- the Worker ---------------------------------------------------------
+  const worker = new Worker(URL.createObjectURL(new Blob([kWorkerText], {type: 'text/javascript'})));
+  const pending = new Map();
+  let requests = 0;
+  worker.onmessage = ({data}) => {
+    const waiting = pending.get(data.id);
+    if (data.kind === 'status') {
+      waiting.onStatus(data.text);
+      return;
     }
-    try {
-      return new Uint8Array(await file.arrayBuffer());
-    } catch (error) {
-      throw new PageError(`Cannot load ${file.name} into this page: ${error.message}`);
-    }
-  }
+    pending.delete(data.id);
+    waiting.resolve(data);
+  };
+  const ask = (request, onStatus = () => {}) => new Promise((resolve) => {
+    const id = ++requests;
+    pending.set(id, {resolve, onStatus});
+    worker.postMessage({id, ...request});
+  });
 
-  // One run of the program, in an instance and a folder of its own.
-  async function run(files) {
-    const printed = [];
-    const program = await createRompatch({
-      print: (text) => printed.push(text),
-      printErr: (text) => printed.push(text),
-    });
-    program.FS.mkdir('/roms');
-    program.FS.chdir('/roms');
-    for (const [name, bytes] of files) program.FS.writeFile(name, bytes);
-    const status = program.callMain([]);
-    return {status, line: printed.join('\n'), target: status === 0 ? program.FS.readFile('n80.rom') : null};
-  }
-
-  function offerDownload(bytes) {
-    if (downloadUrl !== null) URL.revokeObjectURL(downloadUrl);
-    downloadUrl = bytes === null ? null : URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
-    if (downloadUrl === null) {
-      download.removeAttribute('href');
+  // --- the slots ----------------------------------------------------------
+  function fillSums(list, {size, sums}) {
+    list.replaceChildren();
+    const rows = [['Size', bytes(size)]];
+    if (sums) {
+      rows.push(['CRC32', sums.crc32], ['SHA-1', sums.sha1]);
     } else {
-      download.href = downloadUrl;
+      rows.push(['Checksums', 'not computed for files over 268,435,456 bytes']);
+    }
+    for (const [term, value] of rows) {
+      list.append(element('dt', {text: term}), element('dd', {}, element('code', {text: value})));
     }
   }
 
-  function place(element, from, size, total) {
-    element.hidden = size === 0;
-    element.style.left = `${(100 * from) / total}%`;
-    element.style.width = `${(100 * size) / total}%`;
+  function showSlot(slot) {
+    const lines = [];
+    if (slot.file === null) {
+      lines.push(element('p', {text: `No file: the program finds no ${slot.name}.`}));
+    } else if (slot.refusal !== null) {
+      lines.push(element('p', {className: 'refused', text: slot.refusal}));
+    } else {
+      const what = slot.info && slot.info.entry ? `${slot.info.entry} in ${slot.file.name}` : slot.file.name;
+      lines.push(element('p', {text: `${what} is given to the program as ${slot.name}.`}));
+      if (slot.info) {
+        lines.push(element('dl', {className: 'sums'}));
+        fillSums(lines[1], slot.info);
+      } else {
+        lines.push(element('p', {text: `Reading ${slot.file.name}...`}));
+      }
+    }
+    if (slot.dropNote !== null) lines.push(element('p', {className: 'refused', text: slot.dropNote}));
+    slot.picked.replaceChildren(...lines);
   }
 
-  // Where the bytes went, from the end offset that the program reported.
-  function showPatched(line, target) {
-    const match = kCompleted.exec(line);
-    const end = match ? parseInt(match[1], 16) : kLoadOffset;
+  // A slot takes a file (or none): any result made before goes at once, and
+  // the Worker finds out what the file holds.
+  async function setSlot(slot, file) {
+    clearResult('The files changed since the last patch. Press Patch.');
+    Object.assign(slot, {file, info: null, refusal: null, dropNote: null});
+    showSlot(slot);
+    if (file === null) return;
+    const found = await ask({kind: 'inspect', slot: slot.key, file});
+    if (slot.file !== file) return;  // another file came meanwhile
+    if (found.ok) {
+      slot.info = found;
+    } else {
+      slot.refusal = found.message;
+    }
+    showSlot(slot);
+  }
+
+  function lock(locked) {
+    for (const slot of slots) {
+      slot.input.disabled = locked;
+      slot.area.querySelector('.clear').disabled = locked;
+      slot.area.classList.toggle('locked', locked);
+    }
+  }
+
+  // A drop of exactly one file, and no folder, goes into the slot it was
+  // dropped on, whatever its name.
+  function dropped(slot, transfer) {
+    const files = transfer.files;
+    const entry = transfer.items && transfer.items.length > 0 && transfer.items[0].webkitGetAsEntry ?
+        transfer.items[0].webkitGetAsEntry() : null;
+    let note = null;
+    if (running) note = 'Not taken: the slots stay as they are while the patch runs.';
+    else if (files.length > 1) note = `Not taken: ${files.length} files were dropped, and a slot holds one.`;
+    else if (entry && entry.isDirectory) note = `Not taken: ${files[0].name} is a folder. Drop one file.`;
+    else if (files.length === 0) note = 'Not taken: nothing that was dropped is a file.';
+    if (note !== null) {
+      slot.dropNote = note;
+      showSlot(slot);
+      return;
+    }
+    const picked = new DataTransfer();
+    picked.items.add(files[0]);
+    slot.input.files = picked.files;
+    setSlot(slot, files[0]);
+  }
+
+  // --- the result ---------------------------------------------------------
+  function clearResult(why) {
+    if (downloadUrl !== null) URL.revokeObjectURL(downloadUrl);
+    downloadUrl = null;
+    download.removeAttribute('href');
+    byId('patched').hidden = true;
+    result.classList.remove('failed');
+    byId('verdict').textContent = 'No patch yet';
+    byId('source').textContent = why;
+    byId('line').textContent = '';
+  }
+
+  // Parts of the area 6000h-7FFFh, or of the whole image, as [first, end, kind].
+  function parts(length, givenSize, size) {
+    const copyEnd = kLoadOffset + Math.min(length, kTrailerOffset - kLoadOffset);
+    const area = [[kLoadOffset, copyEnd, 'copy']];
+    const untouched = [kLoadOffset + length, kTrailerOffset];
+    const keptEnd = Math.min(Math.max(givenSize, untouched[0]), untouched[1]);
+    area.push([untouched[0], keptEnd, 'kept'], [keptEnd, untouched[1], 'zero'], [kTrailerOffset, kAreaEnd, 'trailer']);
+    const before = Math.min(givenSize, kLoadOffset);
+    const whole = [[0, before, 'kept'], [before, kLoadOffset, 'zero'], [kAreaEnd, size, 'kept']];
+    const nonEmpty = (list) => list.filter(([first, end]) => end > first);
+    return {area: nonEmpty(area), whole: nonEmpty(whole)};
+  }
+
+  const kKinds = {copy: 'copied from e8.rom', kept: 'kept from n80.rom', zero: 'zero bytes', trailer: 'trailer'};
+
+  function drawBar(bar, list, from, to, {extra = [], note = ''} = {}) {
+    const span = to - from;
+    bar.replaceChildren(...extra, ...list.map(([first, end, kind]) => {
+      const part = element('span', {className: kind});
+      part.style.setProperty('--from', `${(100 * (first - from)) / span}%`);
+      part.style.setProperty('--size', `${(100 * (end - first)) / span}%`);
+      return part;
+    }));
+    bar.setAttribute('aria-label', list.map(([first, end, kind]) => `${rangeText(first, end - 1)} ${kKinds[kind]}`)
+                                       .join(', ') + '.' + note);
+  }
+
+  function showPatched(outcome, source) {
+    const {line, givenSize, patched} = outcome;
+    const end = parseInt(kCompleted.exec(line)[1], 16);
     const length = end - kLoadOffset;
-    const copied = length === 0 ? 'Copied nothing' :
-        `Copied ${length} bytes (${hex(length)}) to 6000H-${match[1]}`;
-    byId('summary').textContent = `${copied}, and wrote the trailer at 7FFCh-7FFFh. ` +
-        `The patched n80.rom has ${target.length} bytes (${hex(target.length)}).`;
-    place(byId('strip-copy'), kLoadOffset, length, target.length);
-    place(byId('strip-trailer'), kTrailerOffset, kTrailerSize, target.length);
-    byId('strip-end').textContent = hex(target.length);
-    byId('strip').setAttribute('aria-label', `The image from 0000h to ${hex(target.length)}: ` +
-        (length === 0 ? 'nothing copied' : `${hex(kLoadOffset)} to ${hex(end - 1)} copied from e8.rom`) +
-        `, trailer at ${hex(kTrailerOffset)} to ${hex(kTrailerOffset + kTrailerSize - 1)}.`);
+    const size = patched.size;
+
+    const described = slots.map((slot) => {
+      const file = source[slot.key];
+      const entry = outcome.entries[slot.key];
+      return `${entry ? `${entry} in ` : ''}${file.name} (${bytes(file.size)})`;
+    });
+    byId('made-from').textContent = `Made from ${described[0]} as e8.rom and ${described[1]} as n80.rom.`;
+
+    const summary = byId('summary');
+    if (length === 0) {
+      summary.replaceChildren('Copied nothing: the length in e8.rom is 0. Wrote the trailer at ',
+                              range(kTrailerOffset, kAreaEnd - 1), '.');
+    } else {
+      summary.replaceChildren(`Copied ${bytes(length)} (${hex(length)}) from e8.rom to `,
+                              range(kLoadOffset, end - 1), ', and wrote the trailer at ',
+                              range(kTrailerOffset, kAreaEnd - 1),
+                              end > kTrailerOffset ? ', over the last copied bytes.' : '.');
+    }
+    summary.append(` The patched n80.rom has ${bytes(size)} (${hex(size)}).`);
+
+    const {area, whole} = parts(length, givenSize, size);
+    const growth = byId('growth');
+    growth.hidden = size === givenSize;
+    if (size !== givenSize) {
+      const zeros = [...whole, ...area].filter(([, , kind]) => kind === 'zero');
+      const ranges = zeros.flatMap(([first, last], i) => [i === 0 ? '' : ' and ', range(first, last - 1)]);
+      growth.replaceChildren(`The image grew from ${bytes(givenSize)} to ${bytes(size)}, as writes past its end ` +
+                             'make it grow. ', ...(zeros.length === 0 ? ['The copy and the trailer wrote every added byte.'] :
+                             ['The added bytes that the copy and the trailer did not write are zero bytes: ', ...ranges, '.']));
+    }
+
+    byId('whole-range').replaceChildren(range(0, size - 1));
+    const areaMark = element('span', {className: 'area'});
+    areaMark.style.setProperty('--from', `${(100 * kLoadOffset) / size}%`);
+    areaMark.style.setProperty('--size', `${(100 * (kAreaEnd - kLoadOffset)) / size}%`);
+    drawBar(byId('whole'), whole, 0, size,
+            {extra: [areaMark], note: ` The patched area, ${rangeText(kLoadOffset, kAreaEnd - 1)}, is shown below.`});
+    drawBar(byId('window'), area, kLoadOffset, kAreaEnd);
+
+    fillSums(byId('patched-sums'), {size, sums: patched});
+    downloadUrl = URL.createObjectURL(patched.blob);
+    download.href = downloadUrl;
+    byId('patched').hidden = false;
   }
 
-  function show(succeeded, source, line, target) {
+  function showOutcome(succeeded, sourceText, line) {
     result.classList.toggle('failed', !succeeded);
     byId('verdict').textContent = succeeded ? 'Patched' : 'Not patched';
-    byId('source').textContent = source;
+    byId('source').textContent = sourceText;
     byId('line').textContent = line;
-    if (succeeded) showPatched(line, target);
-    offerDownload(succeeded ? target : null);
-    byId('patched').hidden = !succeeded;
-    result.hidden = false;
+    statusLine.textContent = succeeded ? 'Patched: the download is ready.' : `Not patched: ${line}`;
     result.dataset.runs = String(Number(result.dataset.runs) + 1);
   }
 
@@ -116,52 +248,51 @@
     // The button keeps the focus while the program runs: one run at a time.
     if (running) return;
     running = true;
+    clearResult('The patch runs.');
+    lock(true);
     patchButton.setAttribute('aria-busy', 'true');
     performance.mark('rompatch-patch');
     try {
-      const files = [];
-      for (const slot of slots) {
-        const bytes = await load(slot);
-        if (bytes !== null) files.push([slot.name, bytes]);
+      const refused = slots.filter((slot) => slot.refusal !== null);
+      if (refused.length > 0) {
+        showOutcome(false, 'The program did not run:', refused.map((slot) => slot.refusal).join('\n'));
+        return;
       }
-      const outcome = await run(files);
-      show(outcome.status === 0, 'The program printed:', outcome.line, outcome.target);
-    } catch (error) {
-      let message = `The program could not run in this page: ${error}`;
-      if (error instanceof PageError) message = error.message;
-      if (error instanceof RangeError) message = 'This page has not enough memory for these files. Use the console tool.';
-      show(false, 'The program did not run:', message, null);
+      const source = Object.fromEntries(slots.map((slot) => [slot.key, slot.file]));
+      const outcome = await ask({kind: 'patch', files: source}, (text) => {
+        statusLine.textContent = text;
+      });
+      if (!outcome.ok) {
+        showOutcome(false, 'The program did not run:', outcome.message);
+        return;
+      }
+      if (outcome.code === 0) showPatched(outcome, source);
+      showOutcome(outcome.code === 0, 'The program printed:', outcome.line);
     } finally {
       running = false;
+      lock(false);
       patchButton.removeAttribute('aria-busy');
       performance.measure('rompatch-patch', 'rompatch-patch');
     }
   }
 
   for (const slot of slots) {
-    const area = slot.input.closest('.slot');
-    showPicked(slot);
-    slot.input.addEventListener('change', () => showPicked(slot));
-    area.addEventListener('dragover', (event) => {
+    showSlot(slot);
+    slot.input.addEventListener('change', () => setSlot(slot, slot.input.files[0] || null));
+    slot.area.addEventListener('dragover', (event) => {
       event.preventDefault();
-      area.classList.add('dropping');
+      slot.area.classList.add('dropping');
     });
-    area.addEventListener('dragleave', () => area.classList.remove('dropping'));
-    // A dropped file goes into the slot it was dropped on, whatever its name.
-    area.addEventListener('drop', (event) => {
+    slot.area.addEventListener('dragleave', () => slot.area.classList.remove('dropping'));
+    slot.area.addEventListener('drop', (event) => {
       event.preventDefault();
-      area.classList.remove('dropping');
-      const file = event.dataTransfer.files[0];
-      if (!file) return;
-      const picked = new DataTransfer();
-      picked.items.add(file);
-      slot.input.files = picked.files;
-      showPicked(slot);
+      slot.area.classList.remove('dropping');
+      dropped(slot, event.dataTransfer);
     });
-    area.querySelector('.clear').addEventListener('click', () => {
+    slot.area.querySelector('.clear').addEventListener('click', () => {
       slot.input.value = '';
-      showPicked(slot);
+      setSlot(slot, null);
     });
   }
-  form.addEventListener('submit', patch);
+  byId('patch-form').addEventListener('submit', patch);
 })();

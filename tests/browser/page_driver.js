@@ -121,13 +121,62 @@ async function patchOnPage(opened, {e8, n80, press} = {}) {
   }
   await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                              {timeout: 60000}, runs);
-  const shown = await page.evaluate(() => ({
-    line: document.getElementById('line').textContent,
-    failed: document.getElementById('result').classList.contains('failed'),
-    summary: document.getElementById('summary').textContent,
-    offered: !document.getElementById('patched').hidden && document.getElementById('download').hasAttribute('href'),
-  }));
-  return shown;
+  return shownResult(page);
+}
+
+// What the result region shows now.
+function shownResult(page) {
+  return page.evaluate(() => {
+    const text = (id) => document.getElementById(id).textContent;
+    const figures = [...document.querySelectorAll('#patched-sums dd')].map((dd) => dd.textContent);
+    return {
+      verdict: text('verdict'),
+      line: text('line'),
+      failed: document.getElementById('result').classList.contains('failed'),
+      madeFrom: text('made-from'),
+      summary: text('summary'),
+      growth: document.getElementById('growth').hidden ? null : text('growth'),
+      offered: !document.getElementById('patched').hidden && document.getElementById('download').hasAttribute('href'),
+      figures: figures.length === 3 ? {size: figures[0], crc32: figures[1], sha1: figures[2]} : null,
+    };
+  });
+}
+
+// What a slot says of its file once the page has looked into it: the lines
+// it shows, and the figures (size, CRC32, SHA-1) where it gives them.
+async function shownSlot(page, slot) {
+  await page.waitForFunction((id) => {
+    const picked = document.getElementById(`${id}-picked`);
+    return !/^Reading /m.test(picked.innerText);
+  }, {timeout: 60000}, slot);
+  return page.evaluate((id) => {
+    const picked = document.getElementById(`${id}-picked`);
+    const figures = [...picked.querySelectorAll('dd')].map((dd) => dd.textContent);
+    return {
+      lines: [...picked.querySelectorAll('p')].map((p) => p.textContent),
+      refused: [...picked.querySelectorAll('.refused')].map((p) => p.textContent),
+      figures: figures.length === 3 ? {size: figures[0], crc32: figures[1], sha1: figures[2]} : null,
+    };
+  }, slot);
+}
+
+// Files dropped on a slot as a user drops them from a file manager: through
+// the browser's own drag and drop, so that a folder arrives as a folder.
+async function dropOnSlot(page, slot, paths) {
+  const session = await page.createCDPSession();
+  const box = await (await page.$(`#${slot}-slot label`)).boundingBox();
+  const data = {items: [], files: paths, dragOperationsMask: 1};
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await session.send('Input.dispatchDragEvent', {type, x: box.x + 4, y: box.y + 4, data});
+  }
+  await session.detach();
+}
+
+// CSS media features as a user's system sets them, forced colours among them.
+async function emulateMedia(page, features) {
+  const session = await page.createCDPSession();
+  await session.send('Emulation.setEmulatedMedia', {features});
+  await session.detach();
 }
 
 // The folder on http://127.0.0.1 at a free port, until close().
@@ -150,4 +199,4 @@ function serveFolder(folder) {
   });
 }
 
-module.exports = {launchBrowser, openPage, patchOnPage, serveFolder};
+module.exports = {dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, serveFolder, shownResult, shownSlot};

@@ -7,13 +7,15 @@
 
 const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {after, before, test} = require('node:test');
 
+const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
-const {launchBrowser, openPage, patchOnPage, serveFolder} = require('./page_driver');
+const {dropOnSlot, launchBrowser, openPage, patchOnPage, serveFolder, shownSlot} = require('./page_driver');
 
 function setting(name) {
   const value = process.env[name];
@@ -39,14 +41,37 @@ function runNative(files) {
   return {line: run.stdout.toString('latin1'), status: run.status, n80: fs.existsSync(n80) ? fs.readFileSync(n80) : null};
 }
 
-// The two files as a user picks them: under names of their own.
+// The two files as a user picks them: under names of their own, or as a
+// file that `pack` makes of the bytes (a zip archive, say).
 let picks = 0;
-function pickable(bytes, kind) {
+function pickable(bytes, kind, pack = null) {
   if (bytes === null) return null;
-  const file = path.join(scratch, `picked-${++picks}.${kind}`);
-  fs.writeFileSync(file, bytes);
+  const file = path.join(scratch, `picked-${++picks}.${pack ? pack.kind : kind}`);
+  fs.writeFileSync(file, pack ? pack.make(bytes) : bytes);
   return file;
 }
+
+// Figures as the page shows them, computed here.
+function figures(bytes) {
+  return {
+    size: `${bytes.length.toLocaleString('en-US')} bytes`,
+    crc32: crc32(bytes).toString(16).padStart(8, '0'),
+    sha1: crypto.createHash('sha1').update(bytes).digest('hex'),
+  };
+}
+
+// An extension image of `size` bytes (sparse past its first 2000h) that the
+// page takes without holding it.
+function hugeExtension(size, field) {
+  const file = path.join(scratch, `huge-${size}.rom`);
+  fs.writeFileSync(file, extension(0x2000, field));
+  fs.truncateSync(file, size);
+  return file;
+}
+
+const kHugeExtension = 300 * 1024 * 1024;
+const asArchive = (entries) => ({kind: 'zip', make: (bytes) => zip(entries(bytes))});
+const kReadme = {name: 'readme.txt', bytes: Buffer.from('a text beside the image\n')};
 
 const kRom = target(0x8000);
 const kCases = [
@@ -60,23 +85,46 @@ const kCases = [
   {name: 'an empty extension slot', e8: null, n80: kRom, patched: false},
   {name: 'an empty ROM image slot', e8: extension(0x2000, 0x0123), n80: null, patched: false},
   {name: 'length 0123h again, after failures', e8: extension(0x2000, 0x0123), n80: target(0x9000), patched: true},
+  {name: 'n80.rom as N80.ROM in a folder of a zip, beside a text', e8: extension(0x2000, 0x0123), n80: kRom,
+   packN80: asArchive((bytes) => [kReadme, {name: 'roms/N80.ROM', bytes}]), patched: true},
+  {name: 'e8.rom as the only file of a zip, stored, under another name', e8: extension(0x1000, 0x1000), n80: kRom,
+   packE8: asArchive((bytes) => [{name: 'extension.bin', bytes, method: 0}]), patched: true},
+  {name: 'e8.rom in a zip of 2 MiB, of which the program reads 2000h', e8: extension(2 * 1024 * 1024, 0x2000), n80: kRom,
+   packE8: asArchive((bytes) => [{name: 'E8.rom', bytes}, kReadme]), patched: true},
+  {name: 'an e8.rom of 300 MiB, of which the program reads 2000h', e8: 'huge', n80: kRom, patched: true},
+  {name: 'an empty e8.rom in a zip', e8: Buffer.alloc(0), n80: kRom, packE8: asArchive((bytes) => [{name: 'e8.rom', bytes}]),
+   patched: false},
 ];
 
-// One case through the page, checked against the native tool.
+// One case through the page, checked against the native tool: the line, the
+// figures beside each slot and the patched image, and the download's bytes.
 async function checkCase(opened, c) {
-  const native = runNative({'e8.rom': c.e8, 'n80.rom': c.n80});
+  const huge = c.e8 === 'huge' ? hugeExtension(kHugeExtension, 0x2000) : null;
+  const native = runNative({'e8.rom': huge ? fs.readFileSync(huge) : c.e8, 'n80.rom': c.n80});
   assert.equal(native.status, c.patched ? 0 : 1, `the native tool: ${native.line}`);
-  const shown = await patchOnPage(opened, {e8: pickable(c.e8, 'bin'), n80: pickable(c.n80, 'img')});
+  const shown = await patchOnPage(opened, {e8: huge || pickable(c.e8, 'bin', c.packE8),
+                                           n80: pickable(c.n80, 'img', c.packN80)});
 
   assert.equal(shown.line + '\n', native.line);
   assert.equal(shown.failed, !c.patched);
   assert.equal(shown.offered, c.patched, 'a download is offered on success alone');
+  for (const [slot, bytes] of [['e8', c.e8], ['n80', c.n80]]) {
+    if (bytes === null) continue;
+    const {figures: given} = await shownSlot(opened.page, slot);
+    if (bytes === 'huge') {
+      assert.equal(given, null, 'no checksums of a file too large to hold');
+    } else {
+      assert.deepEqual(given, figures(bytes), `the figures of ${slot}`);
+    }
+  }
   if (!c.patched) return;
-  const end = /6000H-([0-9A-F]{4})/.exec(native.line)[1];
-  assert.match(shown.summary, end === '6000' ? /^Copied nothing/ : new RegExp(`to 6000H-${end}\\b`));
+  const end = parseInt(/6000H-([0-9A-F]{4})/.exec(native.line)[1], 16);
+  const last = (end - 1).toString(16).toUpperCase().padStart(4, '0');
+  assert.match(shown.summary, end === 0x6000 ? /^Copied nothing/ : new RegExp(`to 6000h\u2013${last}h,`));
   const download = await opened.download(() => opened.page.click('#download'));
   assert.equal(download.name, 'n80.rom');
   assert.ok(download.bytes.equals(native.n80), 'the download holds the bytes that the native tool wrote');
+  assert.deepEqual(shown.figures, figures(download.bytes), 'the patched figures are those of the download');
 }
 
 let browser;
@@ -106,16 +154,27 @@ test('opened from disk: every case as the native tool has it, one page load', as
   await opened.page.close();
 });
 
-test('a file too large for the page gives a line, and the page goes on', async () => {
+test('an n80.rom too large for the page is refused with its exact size, and the page goes on', async () => {
   const opened = await openPage(browser, site, {downloads: path.join(scratch, 'downloads')});
   const huge = path.join(scratch, 'huge.img');
   fs.closeSync(fs.openSync(huge, 'w'));
   fs.truncateSync(huge, 256 * 1024 * 1024 + 1);  // sparse: no disk space taken
   const shown = await patchOnPage(opened, {e8: pickable(extension(0x2000, 0x0123), 'bin'), n80: huge});
+  const refusal = 'huge.img has 268,435,457 bytes, and n80.rom may have at most 268,435,456 bytes in this page: ' +
+      'use the console tool (see "Larger images" below).';
 
+  assert.deepEqual((await shownSlot(opened.page, 'n80')).refused, [refusal]);
   assert.equal(shown.failed, true);
-  assert.match(shown.line, /^huge\.img is too large for this page/);
+  assert.equal(shown.line, refusal);
   assert.equal(shown.offered, false);
+  // Where to get the console tool: the packages of this release.
+  const larger = await opened.page.$eval('#larger', (section) => section.textContent.replace(/\s+/g, ' '));
+  const version = await opened.page.$eval('html', (html) => html.dataset.version);
+  assert.match(version, /^\d+\.\d+\.\d+$/);
+  for (const name of [`rompatch-${version}-linux-x86_64.tar.gz`, `rompatch_${version}_amd64.deb`,
+                      `rompatch-${version}-windows-x86_64.zip`]) {
+    assert.ok(larger.includes(name), `"Larger images" names ${name}`);
+  }
   await checkCase(opened, kCases[1]);
   opened.assertStayedLocal();
   await opened.page.close();
@@ -138,18 +197,17 @@ test('files dropped on the slots, whatever their names', async () => {
   const opened = await openPage(browser, site, {downloads: path.join(scratch, 'downloads')});
   const c = kCases[1];
   const native = runNative({'e8.rom': c.e8, 'n80.rom': c.n80});
-  const drop = (slot, name, bytes) => opened.page.evaluate((id, fileName, base64) => {
-    const dropped = new DataTransfer();
-    dropped.items.add(new File([Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0))], fileName));
-    document.getElementById(id).closest('.slot').dispatchEvent(
-        new DragEvent('drop', {dataTransfer: dropped, bubbles: true, cancelable: true}));
-  }, slot, name, bytes.toString('base64'));
   // Each the other way round, to show that the slot decides the name.
-  await drop('e8', 'n80.rom', c.e8);
-  await drop('n80', 'e8.rom', c.n80);
+  const folder = fs.mkdtempSync(path.join(scratch, 'dropped-'));
+  fs.writeFileSync(path.join(folder, 'n80.rom'), c.e8);
+  fs.writeFileSync(path.join(folder, 'e8.rom'), c.n80);
+  await dropOnSlot(opened.page, 'e8', [path.join(folder, 'n80.rom')]);
+  await dropOnSlot(opened.page, 'n80', [path.join(folder, 'e8.rom')]);
   const shown = await patchOnPage(opened);
 
   assert.equal(shown.line + '\n', native.line);
+  assert.equal(shown.madeFrom, `Made from n80.rom (${c.e8.length.toLocaleString('en-US')} bytes) as e8.rom and ` +
+                               `e8.rom (${c.n80.length.toLocaleString('en-US')} bytes) as n80.rom.`);
   const download = await opened.download(() => opened.page.click('#download'));
   assert.ok(download.bytes.equals(native.n80));
   opened.assertStayedLocal();

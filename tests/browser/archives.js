@@ -1,0 +1,71 @@
+// Zip archives made by the tests, byte by byte, so that each case can hold
+// exactly the entries, methods, flags and sizes it needs.
+'use strict';
+
+const zlib = require('node:zlib');
+
+const kCrcTable = Array.from({length: 256}, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+// CRC32 as zip has it, written here apart from the page's own.
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const b of bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+// An archive of `entries`: {name, bytes, method = 8 (deflate) | 0 (stored) |
+// any other number, flags = 0, size, crc}. `size` and `crc` stand in for the
+// true figures in the headers, to make a damaged or lying archive; `packed`
+// stands in for the packed bytes.
+function zip(entries) {
+  const locals = [];
+  const central = [];
+  let offset = 0;
+  for (const entry of entries) {
+    const method = entry.method === undefined ? 8 : entry.method;
+    const packed = entry.packed || (method === 8 ? zlib.deflateRawSync(entry.bytes) : entry.bytes);
+    const name = Buffer.from(entry.name, 'utf8');
+    const size = entry.size === undefined ? entry.bytes.length : entry.size;
+    const crc = entry.crc === undefined ? crc32(entry.bytes) : entry.crc;
+    const flags = (entry.flags || 0) | 0x800;  // names in UTF-8
+
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034B50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(flags, 6);
+    local.writeUInt16LE(method, 8);
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(packed.length, 18);
+    local.writeUInt32LE(size, 22);
+    local.writeUInt16LE(name.length, 26);
+    locals.push(local, name, packed);
+
+    const record = Buffer.alloc(46);
+    record.writeUInt32LE(0x02014B50, 0);
+    record.writeUInt16LE(20, 4);
+    record.writeUInt16LE(20, 6);
+    record.writeUInt16LE(flags, 8);
+    record.writeUInt16LE(method, 10);
+    record.writeUInt32LE(crc, 16);
+    record.writeUInt32LE(packed.length, 20);
+    record.writeUInt32LE(size, 24);
+    record.writeUInt16LE(name.length, 28);
+    record.writeUInt32LE(offset, 42);
+    central.push(record, name);
+    offset += local.length + name.length + packed.length;
+  }
+  const directory = Buffer.concat(central);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054B50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
+}
+
+module.exports = {crc32, zip};
