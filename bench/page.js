@@ -1,8 +1,11 @@
 #!/usr/bin/env node
-// What the page costs: the bytes of the site, which a browser loads in full,
-// and the time from Patch to the download being ready for a full 8 KiB image
-// into a 32 KiB target, as the page itself measures it, over several runs in
-// headless Chromium. It prints figures; it passes or fails nothing.
+// What the page costs: the bytes of the site, which a browser loads in full;
+// the time from Patch to the download being ready, as the page itself
+// measures it; and the longest the page's own thread went without drawing
+// meanwhile (the largest gap between animation frames: headless Chromium
+// reports no long tasks to a PerformanceObserver), for a full 8 KiB image into a 32 KiB target and into a
+// 64 MiB one, in headless Chromium. It prints figures; it passes or fails
+// nothing.
 //   node bench/page.js build-web/site
 'use strict';
 
@@ -13,7 +16,50 @@ const path = require('node:path');
 const {extension, target} = require('../tests/browser/images');
 const {launchBrowser, openPage, patchOnPage} = require('../tests/browser/page_driver');
 
-const kRuns = 21;
+const kCases = [
+  {name: 'full 8 KiB image into 32 KiB', size: 0x8000, runs: 21},
+  {name: 'full 8 KiB image into 64 MiB', size: 64 * 1024 * 1024, runs: 5},
+];
+
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+const ms = (value) => `${value.toFixed(1)} ms`;
+
+// Watches the page's thread from before Patch until the result shows.
+function watchThread(page) {
+  return page.evaluate(() => {
+    window.watch = {gap: 0, last: performance.now(), on: true};
+    const frame = (now) => {
+      window.watch.gap = Math.max(window.watch.gap, now - window.watch.last);
+      window.watch.last = now;
+      if (window.watch.on) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
+}
+
+async function measure(opened, c, scratch) {
+  const e8 = path.join(scratch, `e8-${c.size}.rom`);
+  const n80 = path.join(scratch, `n80-${c.size}.rom`);
+  // Files of their own for each case: a file rewritten after it was picked is refused.
+  fs.writeFileSync(e8, extension(0x2000, 0x2000));
+  fs.writeFileSync(n80, target(c.size));
+  await patchOnPage(opened, {e8, n80});  // the first run also warms the page up
+  const times = [];
+  const gaps = [];
+  for (let run = 0; run < c.runs; ++run) {
+    await watchThread(opened.page);
+    const shown = await patchOnPage(opened);
+    if (shown.line !== 'Patched on N80.ROM(6000H-8000) completed.') throw new Error(`did not patch: ${shown.line}`);
+    const seen = await opened.page.evaluate(() => {
+      window.watch.on = false;
+      const measures = performance.getEntriesByName('rompatch-patch', 'measure');
+      return {time: measures[measures.length - 1].duration, gap: window.watch.gap};
+    });
+    times.push(seen.time);
+    gaps.push(seen.gap);
+  }
+  return {times, gaps};
+}
 
 async function main() {
   if (process.argv.length !== 3) {
@@ -23,35 +69,24 @@ async function main() {
   const site = path.resolve(process.argv[2]);
   const files = fs.readdirSync(site).map((name) => [name, fs.statSync(path.join(site, name)).size]);
   const total = files.reduce((sum, [, size]) => sum + size, 0);
+  console.log(`site: ${total} bytes, ${(total / 1024).toFixed(1)} KiB (target under 150 KB)`);
+  for (const [name, size] of files) console.log(`  ${name}: ${size}`);
 
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-bench-'));
-  const e8 = path.join(scratch, 'e8.rom');
-  const n80 = path.join(scratch, 'n80.rom');
-  fs.writeFileSync(e8, extension(0x2000, 0x2000));
-  fs.writeFileSync(n80, target(0x8000));
   const browser = await launchBrowser();
-  const times = [];
   try {
     const opened = await openPage(browser, site, {downloads: path.join(scratch, 'downloads')});
-    await patchOnPage(opened, {e8, n80});  // the first run also warms the page up
-    for (let run = 0; run < kRuns; ++run) {
-      const shown = await patchOnPage(opened);
-      if (shown.line !== 'Patched on N80.ROM(6000H-8000) completed.') throw new Error(`did not patch: ${shown.line}`);
-      times.push(await opened.page.evaluate(() => {
-        const measures = performance.getEntriesByName('rompatch-patch', 'measure');
-        return measures[measures.length - 1].duration;
-      }));
+    for (const c of kCases) {
+      const {times, gaps} = await measure(opened, c, scratch);
+      console.log(`${c.name}, ${c.runs} runs: patch to download ready median ${ms(median(times))}, ` +
+                  `fastest ${ms(Math.min(...times))}, slowest ${ms(Math.max(...times))}; ` +
+                  `longest gap between frames on the page's thread ${ms(Math.max(...gaps))} ` +
+                  '(targets: an 8 KiB patch under 50 ms, no gap over 50 ms)');
     }
   } finally {
     await browser.close();
     fs.rmSync(scratch, {recursive: true, force: true});
   }
-  times.sort((a, b) => a - b);
-
-  console.log(`site: ${total} bytes, ${(total / 1024).toFixed(1)} KiB (target under 150 KB)`);
-  for (const [name, size] of files) console.log(`  ${name}: ${size}`);
-  console.log(`patch to download ready, full image, ${kRuns} runs: median ${times[kRuns >> 1].toFixed(1)} ms, ` +
-              `fastest ${times[0].toFixed(1)} ms, slowest ${times[kRuns - 1].toFixed(1)} ms (target under 50 ms)`);
 }
 
 main().catch((error) => {

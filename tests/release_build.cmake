@@ -11,6 +11,6 @@ add_test(NAME rompatch.release.deb COMMAND ${release_check} deb ${release_where}
 add_test(NAME rompatch.release.windows COMMAND ${release_check} windows ${release_where} ${ROMPATCH_WINE})
 add_test(NAME rompatch.release.web
          COMMAND ${release_check} web ${release_where} ${ROMPATCH_NODE} $<TARGET_FILE:rompatch>
-                 ${CMAKE_CURRENT_SOURCE_DIR}/browser/page_test.js)
+                 ${CMAKE_CURRENT_SOURCE_DIR}/browser/page_test.js ${CMAKE_CURRENT_SOURCE_DIR}/browser/form_test.js)
 set_tests_properties(rompatch.release.sums rompatch.release.linux rompatch.release.deb rompatch.release.windows
                      rompatch.release.web PROPERTIES LABELS release RUN_SERIAL ON)

@@ -100,12 +100,15 @@ windows)
   exit "$status"
   ;;
 web)
-  node=$1 native_tool=$2 page_test=$3
+  node=$1 native_tool=$2
+  shift 2
   archive=$dist/rompatch-$version-web.zip
-  holds_exactly "$archive" index.html page.js rompatch.js style.css LICENSE
+  holds_exactly "$archive" index.html page.js worker-text.js style.css LICENSE
   unpack "$archive"
   grep -q "rompatch $version" "$scratch/unpacked/index.html" || fail "page without $version"
-  ROMPATCH_SITE=$scratch/unpacked ROMPATCH_HOST_TOOL=$native_tool "$node" "$page_test"
+  for page_test in "$@"; do
+    ROMPATCH_SITE=$scratch/unpacked ROMPATCH_HOST_TOOL=$native_tool "$node" "$page_test"
+  done
   ;;
 *)
   fail "no such package kind"

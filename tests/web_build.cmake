@@ -28,6 +28,9 @@ if(NOT ROMPATCH_CHROMIUM)
   add_test(NAME rompatch.chromium_missing COMMAND ${CMAKE_COMMAND} -E false)
   return()
 endif()
-add_test(NAME rompatch.page_in_chromium COMMAND ${ROMPATCH_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/page_test.js)
-set_tests_properties(rompatch.page_in_chromium PROPERTIES LABELS browser TIMEOUT 300
-                     ENVIRONMENT "ROMPATCH_SITE=${PROJECT_BINARY_DIR}/site;ROMPATCH_HOST_TOOL=${ROMPATCH_HOST_TOOL};ROMPATCH_CHROMIUM=${ROMPATCH_CHROMIUM};ROMPATCH_SCREENSHOTS=${CMAKE_CURRENT_BINARY_DIR}/screenshots")
+# Two suites: each patch compared with the native tool, and the form as a user meets it.
+foreach(suite IN ITEMS page form)
+  add_test(NAME rompatch.${suite}_in_chromium COMMAND ${ROMPATCH_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/${suite}_test.js)
+  set_tests_properties(rompatch.${suite}_in_chromium PROPERTIES LABELS browser TIMEOUT 300
+                       ENVIRONMENT "ROMPATCH_SITE=${PROJECT_BINARY_DIR}/site;ROMPATCH_HOST_TOOL=${ROMPATCH_HOST_TOOL};ROMPATCH_CHROMIUM=${ROMPATCH_CHROMIUM};ROMPATCH_SCREENSHOTS=${CMAKE_CURRENT_BINARY_DIR}/screenshots")
+endforeach()

@@ -43,6 +43,21 @@ async function launchBrowser() {
   return browser;
 }
 
+// For a suite of node:test: one browser for all its tests, and its scratch
+// folder removed after them. The browser is `held.browser` once they run.
+function browserForSuite(scratch) {
+  const {after, before} = require('node:test');
+  const held = {browser: null};
+  before(async () => {
+    held.browser = await launchBrowser();
+  });
+  after(async () => {
+    if (held.browser) await held.browser.close();
+    fs.rmSync(scratch, {recursive: true, force: true});
+  });
+  return held;
+}
+
 // The page at `where`, a folder (opened from disk) or an http URL, with a
 // record of every request it makes and every error it reports.
 async function openPage(browser, where, {downloads, width = 1000} = {}) {
@@ -127,7 +142,8 @@ async function patchOnPage(opened, {e8, n80, press} = {}) {
 // What the result region shows now.
 function shownResult(page) {
   return page.evaluate(() => {
-    const text = (id) => document.getElementById(id).textContent;
+    // An element that the page lacks reads as null, so that a check fails on what it checks.
+    const text = (id) => (document.getElementById(id) ? document.getElementById(id).textContent : null);
     const figures = [...document.querySelectorAll('#patched-sums dd')].map((dd) => dd.textContent);
     return {
       verdict: text('verdict'),
@@ -135,7 +151,7 @@ function shownResult(page) {
       failed: document.getElementById('result').classList.contains('failed'),
       madeFrom: text('made-from'),
       summary: text('summary'),
-      growth: document.getElementById('growth').hidden ? null : text('growth'),
+      growth: !document.getElementById('growth') || document.getElementById('growth').hidden ? null : text('growth'),
       offered: !document.getElementById('patched').hidden && document.getElementById('download').hasAttribute('href'),
       figures: figures.length === 3 ? {size: figures[0], crc32: figures[1], sha1: figures[2]} : null,
     };
@@ -173,10 +189,11 @@ async function dropOnSlot(page, slot, paths) {
 }
 
 // CSS media features as a user's system sets them, forced colours among them.
+// They hold for as long as the session that set them, so each page keeps one.
+const mediaSessions = new WeakMap();
 async function emulateMedia(page, features) {
-  const session = await page.createCDPSession();
-  await session.send('Emulation.setEmulatedMedia', {features});
-  await session.detach();
+  if (!mediaSessions.has(page)) mediaSessions.set(page, await page.createCDPSession());
+  await mediaSessions.get(page).send('Emulation.setEmulatedMedia', {features});
 }
 
 // The folder on http://127.0.0.1 at a free port, until close().
@@ -199,4 +216,4 @@ function serveFolder(folder) {
   });
 }
 
-module.exports = {dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, serveFolder, shownResult, shownSlot};
+module.exports = {browserForSuite, dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, serveFolder, shownResult, shownSlot};

@@ -6,40 +6,22 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const childProcess = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const {after, before, test} = require('node:test');
+const {test} = require('node:test');
 
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
-const {dropOnSlot, launchBrowser, openPage, patchOnPage, serveFolder, shownSlot} = require('./page_driver');
+const {runNative, setting} = require('./native_tool');
+const {browserForSuite, dropOnSlot, openPage, patchOnPage, serveFolder, shownSlot} = require('./page_driver');
 
-function setting(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set; see the top of ${__filename}`);
-  return value;
-}
-
-const site = path.resolve(setting('ROMPATCH_SITE'));
-const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL'));
+const site = path.resolve(setting('ROMPATCH_SITE', __filename));
+const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-page-'));
 const screenshots = process.env.ROMPATCH_SCREENSHOTS || path.join(scratch, 'screenshots');
 fs.mkdirSync(screenshots, {recursive: true});
-
-// The native tool on `files` (name to bytes; null leaves the file out).
-function runNative(files) {
-  const dir = fs.mkdtempSync(path.join(scratch, 'native-'));
-  for (const [name, bytes] of Object.entries(files)) {
-    if (bytes !== null) fs.writeFileSync(path.join(dir, name), bytes);
-  }
-  const run = childProcess.spawnSync(hostTool, [], {cwd: dir});
-  assert.equal(run.error, undefined, `${hostTool} did not run`);
-  const n80 = path.join(dir, 'n80.rom');
-  return {line: run.stdout.toString('latin1'), status: run.status, n80: fs.existsSync(n80) ? fs.readFileSync(n80) : null};
-}
 
 // The two files as a user picks them: under names of their own, or as a
 // file that `pack` makes of the bytes (a zip archive, say).
@@ -77,8 +59,9 @@ const kRom = target(0x8000);
 const kCases = [
   {name: 'length 0 from a 3-byte file', e8: extension(3, 0), n80: kRom, patched: true},
   {name: 'length 0123h', e8: extension(0x2000, 0x0123), n80: kRom, patched: true},
-  {name: 'a full 2000h image', e8: extension(0x2000, 0x2000), n80: kRom, patched: true, screenshot: 'success'},
-  {name: 'a target shorter than 6000h', e8: extension(0x2000, 0x0123), n80: target(0x100), patched: true},
+  {name: 'a full 2000h image', e8: extension(0x2000, 0x2000), n80: kRom, patched: true},
+  {name: 'a target shorter than 6000h', e8: extension(0x2000, 0x0123), n80: target(0x100), patched: true,
+   screenshot: 'success'},
   {name: 'a target of 64 MiB', e8: extension(0x2000, 0x2000), n80: target(64 * 1024 * 1024), patched: true},
   {name: 'an empty e8.rom', e8: Buffer.alloc(0), n80: kRom, patched: false},
   {name: 'an invalid length', e8: extension(0x2000, 0x2001), n80: kRom, patched: false, screenshot: 'failure'},
@@ -100,12 +83,12 @@ const kCases = [
 // figures beside each slot and the patched image, and the download's bytes.
 async function checkCase(opened, c) {
   const huge = c.e8 === 'huge' ? hugeExtension(kHugeExtension, 0x2000) : null;
-  const native = runNative({'e8.rom': huge ? fs.readFileSync(huge) : c.e8, 'n80.rom': c.n80});
+  const native = runNative(hostTool, scratch, {'e8.rom': huge ? fs.readFileSync(huge) : c.e8, 'n80.rom': c.n80});
   assert.equal(native.status, c.patched ? 0 : 1, `the native tool: ${native.line}`);
   const shown = await patchOnPage(opened, {e8: huge || pickable(c.e8, 'bin', c.packE8),
                                            n80: pickable(c.n80, 'img', c.packN80)});
 
-  assert.equal(shown.line + '\n', native.line);
+  assert.equal(shown.line, native.line);
   assert.equal(shown.failed, !c.patched);
   assert.equal(shown.offered, c.patched, 'a download is offered on success alone');
   for (const [slot, bytes] of [['e8', c.e8], ['n80', c.n80]]) {
@@ -127,17 +110,10 @@ async function checkCase(opened, c) {
   assert.deepEqual(shown.figures, figures(download.bytes), 'the patched figures are those of the download');
 }
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  if (browser) await browser.close();
-  fs.rmSync(scratch, {recursive: true, force: true});
-});
+const suite = browserForSuite(scratch);
 
 test('opened from disk: every case as the native tool has it, one page load', async (t) => {
-  const opened = await openPage(browser, site, {downloads: path.join(scratch, 'downloads')});
+  const opened = await openPage(suite.browser, site, {downloads: path.join(scratch, 'downloads')});
   await opened.page.evaluate(() => {
     window.loadedOnce = true;
   });
@@ -155,7 +131,7 @@ test('opened from disk: every case as the native tool has it, one page load', as
 });
 
 test('an n80.rom too large for the page is refused with its exact size, and the page goes on', async () => {
-  const opened = await openPage(browser, site, {downloads: path.join(scratch, 'downloads')});
+  const opened = await openPage(suite.browser, site, {downloads: path.join(scratch, 'downloads')});
   const huge = path.join(scratch, 'huge.img');
   fs.closeSync(fs.openSync(huge, 'w'));
   fs.truncateSync(huge, 256 * 1024 * 1024 + 1);  // sparse: no disk space taken
@@ -183,7 +159,7 @@ test('an n80.rom too large for the page is refused with its exact size, and the 
 test('served over http from 127.0.0.1', async () => {
   const server = await serveFolder(site);
   try {
-    const opened = await openPage(browser, server.url, {downloads: path.join(scratch, 'downloads')});
+    const opened = await openPage(suite.browser, server.url, {downloads: path.join(scratch, 'downloads')});
     await checkCase(opened, kCases[2]);
     await checkCase(opened, kCases[7]);
     opened.assertStayedLocal();
@@ -194,9 +170,9 @@ test('served over http from 127.0.0.1', async () => {
 });
 
 test('files dropped on the slots, whatever their names', async () => {
-  const opened = await openPage(browser, site, {downloads: path.join(scratch, 'downloads')});
+  const opened = await openPage(suite.browser, site, {downloads: path.join(scratch, 'downloads')});
   const c = kCases[1];
-  const native = runNative({'e8.rom': c.e8, 'n80.rom': c.n80});
+  const native = runNative(hostTool, scratch, {'e8.rom': c.e8, 'n80.rom': c.n80});
   // Each the other way round, to show that the slot decides the name.
   const folder = fs.mkdtempSync(path.join(scratch, 'dropped-'));
   fs.writeFileSync(path.join(folder, 'n80.rom'), c.e8);
@@ -205,7 +181,7 @@ test('files dropped on the slots, whatever their names', async () => {
   await dropOnSlot(opened.page, 'n80', [path.join(folder, 'e8.rom')]);
   const shown = await patchOnPage(opened);
 
-  assert.equal(shown.line + '\n', native.line);
+  assert.equal(shown.line, native.line);
   assert.equal(shown.madeFrom, `Made from n80.rom (${c.e8.length.toLocaleString('en-US')} bytes) as e8.rom and ` +
                                `e8.rom (${c.n80.length.toLocaleString('en-US')} bytes) as n80.rom.`);
   const download = await opened.download(() => opened.page.click('#download'));
@@ -215,7 +191,7 @@ test('files dropped on the slots, whatever their names', async () => {
 });
 
 test('with the keyboard alone, at phone width', async () => {
-  const opened = await openPage(browser, site, {downloads: path.join(scratch, 'downloads'), width: 360});
+  const opened = await openPage(suite.browser, site, {downloads: path.join(scratch, 'downloads'), width: 360});
   const {page} = opened;
   const focused = () => page.evaluate(() => {
     const element = document.activeElement;
@@ -226,7 +202,7 @@ test('with the keyboard alone, at phone width', async () => {
     await chooser.accept([file]);
   };
   const c = kCases[1];
-  const native = runNative({'e8.rom': c.e8, 'n80.rom': c.n80});
+  const native = runNative(hostTool, scratch, {'e8.rom': c.e8, 'n80.rom': c.n80});
 
   await page.keyboard.press('Tab');
   assert.deepEqual(await focused(), {id: 'e8', label: 'Extension image (e8.rom)'});
@@ -239,7 +215,7 @@ test('with the keyboard alone, at phone width', async () => {
   await page.keyboard.press('Tab');
   assert.equal((await focused()).id, 'patch');
   const shown = await patchOnPage(opened, {press: 'Enter'});
-  assert.equal(shown.line + '\n', native.line);
+  assert.equal(shown.line, native.line);
   // The download link comes next, and the page fits the phone's width.
   await page.keyboard.press('Tab');
   assert.equal((await focused()).id, 'download');

@@ -1,0 +1,418 @@
+// The page's form as a careful user meets it, in headless Chromium: a result
+// never outlives the files it was made from, the slots hold still while the
+// program runs in its Worker, archives and drops are refused with a line that
+// says why, and the picture of the patch, its notation and its layout hold in
+// every size, scheme and text size. Downloads and lines are compared with a
+// native build of the tool run on the same files.
+//   ROMPATCH_SITE=build-web/site ROMPATCH_HOST_TOOL=build/rompatch node tests/browser/form_test.js
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {test} = require('node:test');
+
+const {zip} = require('./archives');
+const {extension, target} = require('./images');
+const {runNative, setting} = require('./native_tool');
+const {browserForSuite, dropOnSlot, emulateMedia, openPage, patchOnPage, shownResult, shownSlot} =
+    require('./page_driver');
+
+const site = path.resolve(setting('ROMPATCH_SITE', __filename));
+const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-form-'));
+const kMiB = 1024 * 1024;
+
+let files = 0;
+function onDisk(bytes, name = `file-${++files}.bin`) {
+  const folder = path.join(scratch, `picked-${++files}`);
+  fs.mkdirSync(folder);
+  const file = path.join(folder, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0') + 'h';
+const kFull = extension(0x2000, 0x2000);
+const kShort = extension(0x2000, 0x0123);
+const kRom = target(0x8000);
+
+const suite = browserForSuite(scratch);
+
+const open = (options = {}) => openPage(suite.browser, site, {downloads: path.join(scratch, 'downloads'), ...options});
+
+test('a change to a slot, or pressing Patch, takes the last result and its download away at once', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  const changes = [
+    {name: 'another n80.rom picked', change: async () => (await page.$('#n80')).uploadFile(onDisk(target(0x9000)))},
+    {name: 'another n80.rom dropped', change: () => dropOnSlot(page, 'n80', [onDisk(target(0x9000))])},
+    {name: 'another e8.rom picked', change: async () => (await page.$('#e8')).uploadFile(onDisk(kShort))},
+    {name: 'e8.rom cleared', change: () => page.click('[aria-label="Clear e8.rom"]')},
+    {name: 'n80.rom cleared', change: () => page.click('[aria-label="Clear n80.rom"]')},
+    // Looked at in the same task as the press, before the Worker can answer.
+    {name: 'Patch pressed again', change: () => page.evaluate(() => {
+      document.getElementById('patch').click();
+      window.afterPress = document.getElementById('download').hasAttribute('href');
+    })},
+  ];
+  for (const c of changes) {
+    await t.test(c.name, async () => {
+      const shown = await patchOnPage(opened, {e8: onDisk(kFull), n80: onDisk(kRom)});
+      assert.equal(shown.offered, true);
+      await c.change();
+      if (c.name === 'Patch pressed again') {
+        assert.equal(await page.evaluate(() => window.afterPress), false, 'the old download went with the press');
+        await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Patched'));
+        return;
+      }
+      const now = await shownResult(page);
+      assert.equal(now.offered, false, 'no download of the old result');
+      assert.equal(now.verdict, 'No patch yet');
+      assert.equal(now.line, '');
+    });
+  }
+  opened.assertStayedLocal();
+  await page.close();
+});
+
+test('the slots hold still while a patch runs, and the result names the files it was made from', async () => {
+  const opened = await open();
+  const {page} = opened;
+  const n80 = onDisk(target(200 * kMiB), 'big.img');
+  await (await page.$('#e8')).uploadFile(onDisk(kShort, 'ext.bin'));
+  await (await page.$('#n80')).uploadFile(n80);
+  await shownSlot(page, 'n80');
+  const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+  // In the task of the press: every slot control is locked, and a file
+  // dropped on a slot is not taken.
+  const during = await page.evaluate(() => {
+    document.getElementById('patch').click();
+    const dropped = new DataTransfer();
+    dropped.items.add(new File([new Uint8Array(0x8000)], 'other.rom'));
+    document.getElementById('n80-slot').dispatchEvent(
+        new DragEvent('drop', {dataTransfer: dropped, bubbles: true, cancelable: true}));
+    return {
+      locked: [...document.querySelectorAll('.slot input, .slot button')].map((control) => control.disabled),
+      note: document.querySelector('#n80-picked .refused').textContent,
+      busy: document.getElementById('patch').getAttribute('aria-busy'),
+    };
+  });
+  assert.deepEqual(during.locked, [true, true, true, true]);
+  assert.equal(during.note, 'Not taken: the slots stay as they are while the patch runs.');
+  assert.equal(during.busy, 'true');
+  await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
+                             {timeout: 120000}, runs);
+  const shown = await shownResult(page);
+  assert.equal(shown.verdict, 'Patched');
+  assert.equal(shown.madeFrom, 'Made from ext.bin (8,192 bytes) as e8.rom and big.img (209,715,200 bytes) as n80.rom.');
+  assert.ok((await shownSlot(page, 'n80')).lines[0].startsWith('big.img is given to the program as n80.rom.'));
+  assert.deepEqual(await page.$$eval('.slot input, .slot button', (all) => all.map((control) => control.disabled)),
+                   [false, false, false, false]);
+  opened.assertStayedLocal();
+  await page.close();
+});
+
+test('the program runs in a Worker, and a status region present from the start announces each step', async () => {
+  const opened = await open();
+  const {page} = opened;
+  const status = await page.$eval('#status', (region) => ({role: region.getAttribute('role'), shown: !region.hidden,
+                                                            inPage: typeof window.createRompatch}));
+  assert.deepEqual(status, {role: 'status', shown: true, inPage: 'undefined'});
+  await page.evaluate(() => {
+    window.said = [];
+    new MutationObserver(() => window.said.push(document.getElementById('status').textContent))
+        .observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true});
+  });
+  await patchOnPage(opened, {e8: onDisk(kFull), n80: onDisk(kRom)});
+  assert.deepEqual(await page.evaluate(() => window.said),
+                   ['Reading e8.rom...', 'Reading n80.rom...', 'Patching...', 'Preparing the download...',
+                    'Patched: the download is ready.']);
+  await page.evaluate(() => {
+    window.said = [];
+  });
+  await patchOnPage(opened, {e8: null});
+  assert.deepEqual(await page.evaluate(() => window.said),
+                   ['Reading n80.rom...', 'Patching...', 'Not patched: Cannot open e8.rom']);
+  opened.assertStayedLocal();
+  await page.close();
+});
+
+test('a picked file that changed on disk, or went, is named, and nothing runs', async (t) => {
+  const opened = await open();
+  const cases = [
+    {name: 'saved over', act: (file) => {
+      fs.writeFileSync(file, target(0x8000).reverse());
+      const later = new Date(Date.now() + 60000);
+      fs.utimesSync(file, later, later);
+    }, line: 'n80.rom changed on disk after you picked it: pick it again.'},
+    {name: 'deleted', act: (file) => fs.unlinkSync(file),
+     line: 'n80.rom is gone from disk since you picked it: pick it again.'},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const n80 = onDisk(kRom, 'n80.rom');
+      await (await opened.page.$('#n80')).uploadFile(n80);
+      await shownSlot(opened.page, 'n80');
+      c.act(n80);
+      const shown = await patchOnPage(opened, {e8: onDisk(kFull)});
+      assert.equal(shown.line, c.line);
+      assert.equal(shown.offered, false);
+    });
+  }
+  opened.assertStayedLocal();
+  await opened.page.close();
+});
+
+// Every part of both bars inside its frame, at least 3 px wide, and the
+// area's parts to scale.
+async function checkBars(page, length) {
+  const bars = await page.evaluate(() => [...document.querySelectorAll('.bar')].map((bar) => {
+    const frame = bar.getBoundingClientRect();
+    return {
+      frame: {left: frame.left, right: frame.right, width: frame.width},
+      label: bar.getAttribute('aria-label'),
+      parts: [...bar.children].map((part) => {
+        const box = part.getBoundingClientRect();
+        return {kind: part.className, left: box.left, right: box.right, width: box.width};
+      }),
+    };
+  }));
+  assert.equal(bars.length, 2);
+  for (const bar of bars) {
+    for (const part of bar.parts) {
+      assert.ok(part.left >= bar.frame.left - 1 && part.right <= bar.frame.right + 1,
+                `${part.kind} lies inside its bar: ${JSON.stringify(part)} in ${JSON.stringify(bar.frame)}`);
+      assert.ok(part.width >= 3, `${part.kind} shows: ${part.width} px`);
+    }
+  }
+  const [, area] = bars;
+  const width = (kind) => area.parts.filter((part) => part.kind === kind).reduce((sum, part) => sum + part.width, 0);
+  const scale = (bytes) => (area.frame.width - 2) * bytes / 0x2000;
+  const copied = Math.min(length, 0x1FFC);
+  if (copied > 0) assert.ok(Math.abs(width('copy') - scale(copied)) <= 4, `copy to scale: ${width('copy')}`);
+  assert.equal(width('copy') > 0, copied > 0);
+  assert.ok(area.parts.some((part) => part.kind === 'trailer' && Math.abs(part.right - area.frame.right) <= 2),
+            'the trailer at the end of the area');
+  assert.match(area.label, /7FFCh\u20137FFFh trailer\.$/);
+  return bars;
+}
+
+test('the picture of the patch, the notation of its ranges and sizes, and how the image grew', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  const cases = [
+    {name: 'a 256-byte image grows to 8000h', e8: kShort, n80: target(0x100),
+     summary: 'Copied 291 bytes (0123h) from e8.rom to 6000h\u20136122h, and wrote the trailer at 7FFCh\u20137FFFh. ' +
+              'The patched n80.rom has 32,768 bytes (8000h).',
+     growth: 'The image grew from 256 bytes to 32,768 bytes, as writes past its end make it grow. The added bytes ' +
+             'that the copy and the trailer did not write are zero bytes: 0100h\u20135FFFh and 6123h\u20137FFBh.'},
+    {name: 'an image that ends inside the area, fully copied', e8: kFull, n80: target(0x7000),
+     summary: 'Copied 8,192 bytes (2000h) from e8.rom to 6000h\u20137FFFh, and wrote the trailer at 7FFCh\u20137FFFh, ' +
+              'over the last copied bytes. The patched n80.rom has 32,768 bytes (8000h).',
+     growth: 'The image grew from 28,672 bytes to 32,768 bytes, as writes past its end make it grow. ' +
+             'The copy and the trailer wrote every added byte.'},
+    {name: 'an image that ends inside the area, partly copied', e8: kShort, n80: target(0x7000),
+     growth: 'The image grew from 28,672 bytes to 32,768 bytes, as writes past its end make it grow. The added bytes ' +
+             'that the copy and the trailer did not write are zero bytes: 7000h\u20137FFBh.'},
+    {name: 'length 0 into a 64 MiB image', e8: extension(3, 0), n80: target(64 * kMiB),
+     summary: 'Copied nothing: the length in e8.rom is 0. Wrote the trailer at 7FFCh\u20137FFFh. ' +
+              'The patched n80.rom has 67,108,864 bytes (4000000h).', growth: null},
+    {name: 'length 1000h into a 32 KiB image', e8: extension(0x2000, 0x1000), n80: kRom, growth: null},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const native = runNative(hostTool, scratch, {'e8.rom': c.e8, 'n80.rom': c.n80});
+      const shown = await patchOnPage(opened, {e8: onDisk(c.e8), n80: onDisk(c.n80)});
+      assert.equal(shown.line, native.line, 'the program\'s own line, as printed');
+      if (c.summary) assert.equal(shown.summary, c.summary);
+      assert.equal(shown.growth, c.growth);
+      // What the sentence calls zero bytes is zero in the native tool's image.
+      for (const [, first, last] of (shown.growth || '').matchAll(/([0-9A-F]{4})h\u2013([0-9A-F]{4})h/g)) {
+        const bytes = native.n80.subarray(parseInt(first, 16), parseInt(last, 16) + 1);
+        assert.ok(bytes.length > 0 && bytes.every((b) => b === 0), `${first}h-${last}h are zero bytes`);
+      }
+      const length = parseInt(/6000H-([0-9A-F]{4})/.exec(native.line)[1], 16) - 0x6000;
+      await checkBars(page, length);
+      const ranges = await page.$$eval('#result .range', (all) => all.map((range) => getComputedStyle(range).whiteSpace));
+      assert.ok(ranges.length >= 3 && ranges.every((space) => space === 'nowrap'), 'no range breaks over lines');
+      assert.match(await page.$eval('#whole-range', (range) => range.textContent),
+                   new RegExp(`^0000h\u2013${hex(native.n80.length - 1)}$`));
+    });
+  }
+  opened.assertStayedLocal();
+  await page.close();
+});
+
+// Colours as computed, so that two parts can be told apart.
+const colours = (page) => page.evaluate(() => {
+  const look = (selector, property) => getComputedStyle(document.querySelector(selector))[property];
+  return {
+    parts: ['copy', 'kept', 'zero', 'trailer'].map((kind) => {
+      const style = getComputedStyle(document.querySelector(`#window .${kind}`));
+      return style.backgroundImage !== 'none' ? style.backgroundImage : style.backgroundColor;
+    }),
+    keys: [...document.querySelectorAll('.key')].map((key) => {
+      const style = getComputedStyle(key);
+      return {colour: style.backgroundImage !== 'none' ? style.backgroundImage : style.backgroundColor,
+              border: style.borderTopWidth};
+    }),
+    patch: {border: look('#patch', 'borderTopWidth'), borderColour: look('#patch', 'borderTopColor'),
+            background: look('#patch', 'backgroundColor')},
+    area: look('#whole .area', 'borderTopColor'),
+    page: look('html', 'backgroundColor'),
+    ink: look('body', 'color'),
+  };
+});
+const luminance = (rgb) => {
+  const [r, g, b] = rgb.match(/\d+/g).map(Number);
+  return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+};
+
+test('the picture and the controls show in light, dark and forced colours', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  // The area holds all four kinds of part: copied, kept, zero and trailer.
+  await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(target(0x7000))});
+  const schemes = [
+    {name: 'light', features: [{name: 'prefers-color-scheme', value: 'light'}], dark: false},
+    {name: 'dark', features: [{name: 'prefers-color-scheme', value: 'dark'}], dark: true},
+    {name: 'forced colours', features: [{name: 'forced-colors', value: 'active'}]},
+    {name: 'forced colours, dark', features: [{name: 'forced-colors', value: 'active'},
+                                              {name: 'prefers-color-scheme', value: 'dark'}]},
+  ];
+  for (const scheme of schemes) {
+    await t.test(scheme.name, async () => {
+      await emulateMedia(page, scheme.features);
+      const seen = await colours(page);
+      assert.equal(new Set(seen.parts).size, 4, `four parts told apart: ${JSON.stringify(seen.parts)}`);
+      assert.equal(new Set(seen.keys.map((key) => key.colour)).size, 4, 'four keys told apart');
+      assert.ok(seen.keys.every((key) => !/rgba\(0, 0, 0, 0\)/.test(key.colour) && key.border !== '0px'));
+      assert.notEqual(seen.patch.border, '0px', 'Patch has an outline');
+      assert.notEqual(seen.patch.borderColour, seen.page, 'and it shows against the page');
+      assert.notEqual(seen.area, seen.page, 'the area\'s frame shows');
+      if (scheme.dark !== undefined) {
+        assert.equal(luminance(seen.page) < 0.2, scheme.dark, `page ${seen.page}`);
+        assert.equal(luminance(seen.ink) > 0.6, scheme.dark, `ink ${seen.ink}`);
+      }
+      await checkBars(page, 0x0123);
+    });
+  }
+  await emulateMedia(page, []);
+  opened.assertStayedLocal();
+  await page.close();
+});
+
+test('at 320 px with text at 200 %, the controls take the page\'s font and nothing overflows', async () => {
+  const opened = await open({width: 320});
+  const {page} = opened;
+  // Kept attached: the sizes hold for as long as the session that set them.
+  const session = await page.createCDPSession();
+  await session.send('Page.setFontSizes', {fontSizes: {standard: 32, fixed: 26}});
+  const shown = await patchOnPage(opened, {e8: onDisk(kShort, 'an-extension-image-with-a-long-name.rom'),
+                                           n80: onDisk(target(0x100))});
+  assert.equal(shown.verdict, 'Patched');
+  await shownSlot(page, 'e8');
+  const layout = await page.evaluate(() => {
+    const size = (selector) => getComputedStyle(document.querySelector(selector)).fontSize;
+    const wide = [...document.querySelectorAll('body *')].filter((element) => {
+      const box = element.getBoundingClientRect();
+      return box.width > 0 && box.right > window.innerWidth + 0.5;
+    }).map((element) => `${element.tagName}#${element.id}.${element.className}`);
+    return {body: size('body'), input: size('#e8'), clear: size('.clear'), patch: size('#patch'), wide,
+            scroll: document.documentElement.scrollWidth, width: window.innerWidth};
+  });
+  assert.equal(layout.body, '32px');
+  assert.deepEqual([layout.input, layout.clear, layout.patch], ['32px', '32px', '32px']);
+  assert.deepEqual(layout.wide, [], 'nothing reaches past the window');
+  assert.ok(layout.scroll <= layout.width, `page ${layout.scroll} px wide in ${layout.width} px`);
+  await checkBars(page, 0x0123);
+  opened.assertStayedLocal();
+  await page.close();
+});
+
+test('the controls have names of their own', async () => {
+  const opened = await open();
+  const controls = [];
+  const walk = (node) => {
+    if (node.role === 'button' || node.role === 'link') controls.push(node.name);
+    for (const child of node.children || []) walk(child);
+  };
+  walk(await opened.page.accessibility.snapshot());
+  assert.deepEqual(controls, ['Extension image (e8.rom)', 'Clear e8.rom', 'ROM image (n80.rom)', 'Clear n80.rom', 'Patch']);
+  opened.assertStayedLocal();
+  await opened.page.close();
+});
+
+test('a folder, or more than one file, dropped on a slot is refused there, and the slot keeps its file', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  const folder = fs.mkdtempSync(path.join(scratch, 'roms-'));
+  const cases = [
+    {name: 'a folder', drop: [folder], note: `Not taken: ${path.basename(folder)} is a folder. Drop one file.`},
+    {name: 'two files', drop: [onDisk(kRom), onDisk(kRom)], note: 'Not taken: 2 files were dropped, and a slot holds one.'},
+  ];
+  await (await page.$('#n80')).uploadFile(onDisk(kRom, 'mine.rom'));
+  await shownSlot(page, 'n80');
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      await dropOnSlot(page, 'n80', c.drop);
+      await page.waitForSelector('#n80-picked .refused');
+      const slot = await shownSlot(page, 'n80');
+      assert.deepEqual(slot.refused, [c.note]);
+      assert.equal(slot.lines[0], 'mine.rom is given to the program as n80.rom.');
+    });
+  }
+  const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
+  const shown = await patchOnPage(opened, {e8: onDisk(kShort)});
+  assert.equal(shown.line, native.line);
+  opened.assertStayedLocal();
+  await page.close();
+});
+
+test('an archive that gives no one file for its slot is refused, and nothing runs', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  const rom = {name: 'n80.rom', bytes: kRom};
+  const zeros = Buffer.alloc(300 * kMiB);
+  const cases = [
+    {name: 'no n80.rom, several files', zip: [{name: 'a.txt', bytes: Buffer.from('a')}, {name: 'b/c.bin', bytes: kRom}],
+     line: 'held.zip holds no n80.rom and more than one file (a.txt, b/c.bin): unpack it and pick one.'},
+    {name: 'two n80.rom', zip: [{name: 'one/n80.rom', bytes: kRom}, {name: 'two/N80.ROM', bytes: kRom}],
+     line: 'held.zip holds more than one n80.rom (one/n80.rom, two/N80.ROM): unpack it and pick one.'},
+    {name: 'nothing at all', zip: [], line: 'held.zip holds no file.'},
+    {name: 'an encrypted entry', zip: [{...rom, flags: 1}],
+     line: 'n80.rom in held.zip is encrypted, which this page does not read.'},
+    {name: 'another method', zip: [{...rom, method: 12}],
+     line: 'n80.rom in held.zip is packed with method 12, which this page does not read: only stored and deflated entries.'},
+    {name: 'a wrong CRC32', zip: [{...rom, crc: 0x12345678}],
+     line: 'n80.rom in held.zip is damaged: its CRC32 does not match its directory.'},
+    {name: 'more bytes than its directory gives', zip: [{...rom, size: 0x1000}],
+     line: 'n80.rom in held.zip is damaged: it inflates past the 4,096 bytes its directory gives.'},
+    {name: 'a small archive that inflates past the page\'s limit', zip: [{name: 'n80.rom', bytes: zeros, size: kMiB}],
+     line: 'n80.rom in held.zip is damaged: it inflates past the 1,048,576 bytes its directory gives.'},
+    {name: 'an entry larger than the page takes', zip: [{name: 'n80.rom', bytes: zeros}],
+     line: 'n80.rom in held.zip has 314,572,800 bytes, and n80.rom may have at most 268,435,456 bytes in this page: ' +
+           'use the console tool (see "Larger images" below).'},
+    {name: 'no archive at all', bytes: kRom, line: 'held.zip is not a zip archive that this page can read.'},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const held = onDisk(c.bytes || zip(c.zip), 'held.zip');
+      const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: held});
+      assert.deepEqual((await shownSlot(page, 'n80')).refused, [c.line]);
+      assert.equal(shown.verdict, 'Not patched');
+      assert.equal(shown.line, c.line);
+      assert.equal(shown.offered, false);
+    });
+  }
+  // And the page goes on.
+  const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
+  const shown = await patchOnPage(opened, {n80: onDisk(zip([rom]), 'good.zip')});
+  assert.equal(shown.line, native.line);
+  const download = await opened.download(() => page.click('#download'));
+  assert.ok(download.bytes.equals(native.n80), 'the download is the plain patched image');
+  opened.assertStayedLocal();
+  await page.close();
+});
