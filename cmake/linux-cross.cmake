@@ -1,0 +1,17 @@
+# What the Linux cross toolchains share: Debian's cross compiler for
+# ROMPATCH_CROSS_TRIPLE (package g++-TRIPLE), its libraries, and qemu-user to
+# run what it builds.
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_C_COMPILER ${ROMPATCH_CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${ROMPATCH_CROSS_TRIPLE}-g++)
+set(CMAKE_STRIP ${ROMPATCH_CROSS_TRIPLE}-strip CACHE FILEPATH "strip for ${ROMPATCH_CROSS_TRIPLE}")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${ROMPATCH_CROSS_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# A dynamic binary finds its loader and libc under the cross folder.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ROMPATCH_QEMU} -L /usr/${ROMPATCH_CROSS_TRIPLE})

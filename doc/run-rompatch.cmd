@@ -1,0 +1,10 @@
+@echo off
+rem Runs rompatch.exe in the folder of this file, on the e8.rom and n80.rom
+rem there, and keeps the window open until a key is pressed, so that the line
+rem it printed can be read. Ends with rompatch's own exit status.
+cd /d "%~dp0"
+rompatch.exe
+set rompatch_status=%errorlevel%
+echo.
+pause
+exit /b %rompatch_status%
