@@ -18,3 +18,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Linked statically: the program needs no DLL beyond those Windows ships. No
 # link time in the header, so that one commit links the same bytes each time.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+# A release build is stripped as it is linked: strip run afterwards would
+# write the time of its run into the header.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

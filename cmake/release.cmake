@@ -206,7 +206,7 @@ and exits with 0 or 1.")
 endforeach()
 
 set(top ${release_name}-windows-x86_64)
-install(PROGRAMS ${PROJECT_BINARY_DIR}/windows/stripped/rompatch.exe DESTINATION ${top} COMPONENT windows)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/windows/rompatch.exe DESTINATION ${top} COMPONENT windows)
 install(DIRECTORY ${texts}/windows/ DESTINATION ${top} COMPONENT windows)
 
 set(top ${release_name}-web)
