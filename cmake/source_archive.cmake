@@ -16,6 +16,7 @@ if(EXISTS ${SOURCE_DIR}/MANIFEST)
     get_filename_component(folder ${tree}/${name} DIRECTORY)
     file(COPY ${SOURCE_DIR}/${name} DESTINATION ${folder})
   endforeach()
+  file(COPY ${SOURCE_DIR}/MANIFEST DESTINATION ${tree})
 else()
   execute_process(COMMAND git archive --format=tar HEAD
                   COMMAND tar -x -C ${tree}
