@@ -2,13 +2,26 @@
 # What one full 8 KiB patch costs, for each binary given: the instructions of
 # the run against those of /bin/true, which only starts and ends, and the
 # system calls of the whole run, startup included, with those made on the
-# two image files. It prints figures; it passes or fails nothing.
-#   bench/startup.sh build/rompatch [build-release/static/rompatch ...]
+# two image files; and, given a release folder, the size of each package in
+# it. It prints figures; it passes or fails nothing.
+#   bench/startup.sh [--packages dist] build/rompatch [build-release/static/rompatch ...]
 set -euo pipefail
 
+packages=
+if [ "${1:-}" = --packages ]; then
+  packages=$2
+  shift 2
+fi
 if [ "$#" -lt 1 ]; then
-  echo "usage: $0 BINARY..." >&2
+  echo "usage: $0 [--packages RELEASE_FOLDER] BINARY..." >&2
   exit 2
+fi
+if [ -n "$packages" ]; then
+  [ -f "$packages/SHA256SUMS" ] || { echo "$0: no SHA256SUMS in $packages" >&2; exit 2; }
+  echo "packages in $packages:"
+  while read -r _ name; do
+    printf '  %9d bytes  %s\n' "$(stat -c %s "$packages/$name")" "$name"
+  done <"$packages/SHA256SUMS"
 fi
 for tool in valgrind strace file; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is needed (Debian: apt-get install $tool)" >&2; exit 2; }
