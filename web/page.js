@@ -46,21 +46,37 @@
   const range = (first, last) => element('span', {className: 'range', text: rangeText(first, last)});
 
   // --- the Worker ---------------------------------------------------------
-  const worker = new Worker(URL.createObjectURL(new Blob([kWorkerText], {type: 'text/javascript'})));
+  // One Worker for the page. Should it ever stop, every request still open
+  // gets a failure, and the next request starts a new one.
+  const workerUrl = URL.createObjectURL(new Blob([kWorkerText], {type: 'text/javascript'}));
   const pending = new Map();
   let requests = 0;
-  worker.onmessage = ({data}) => {
-    const waiting = pending.get(data.id);
-    if (data.kind === 'status') {
-      waiting.onStatus(data.text);
-      return;
-    }
-    pending.delete(data.id);
-    waiting.resolve(data);
-  };
+  let worker = null;
+  function startWorker() {
+    worker = new Worker(workerUrl);
+    worker.onmessage = ({data}) => {
+      const waiting = pending.get(data.id);
+      if (data.kind === 'status') {
+        waiting.onStatus(data.text);
+        return;
+      }
+      pending.delete(data.id);
+      waiting.resolve(data);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      worker.terminate();
+      worker = null;
+      for (const waiting of pending.values()) {
+        waiting.resolve({ok: false, message: `The program could not run in this page: ${event.message}`});
+      }
+      pending.clear();
+    };
+  }
   const ask = (request, onStatus = () => {}) => new Promise((resolve) => {
     const id = ++requests;
     pending.set(id, {resolve, onStatus});
+    if (worker === null) startWorker();
     worker.postMessage({id, ...request});
   });
 

@@ -416,3 +416,20 @@ test('an archive that gives no one file for its slot is refused, and nothing run
   opened.assertStayedLocal();
   await page.close();
 });
+
+test('a Worker that stops gives a line, not a page that waits for ever', async () => {
+  // The site with a Worker that fails each request outside any handler of
+  // its own, as a Worker that runs out of memory does.
+  const broken = fs.mkdtempSync(path.join(scratch, 'site-'));
+  fs.cpSync(site, broken, {recursive: true});
+  fs.writeFileSync(path.join(broken, 'worker-text.js'),
+                   `const kWorkerText = ${JSON.stringify('self.onmessage = () => { throw new Error("stopped"); };')};\n`);
+  const opened = await openPage(suite.browser, broken, {downloads: path.join(scratch, 'downloads')});
+  for (let run = 0; run < 2; ++run) {
+    const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)});
+    assert.equal(shown.verdict, 'Not patched');
+    assert.match(shown.line, /^The program could not run in this page: .*stopped/);
+    assert.equal(shown.offered, false);
+  }
+  await opened.page.close();
+});
