@@ -83,7 +83,7 @@
   // --- the slots ----------------------------------------------------------
   function fillSums(list, {size, sums}) {
     list.replaceChildren();
-    const rows = [['Size', bytes(size)]];
+    const rows = [['Size', size === null ? 'reading...' : bytes(size)]];
     if (sums) {
       rows.push(['CRC32', sums.crc32], ['SHA-1', sums.sha1]);
     } else {
@@ -103,13 +103,13 @@
     } else {
       const what = slot.info && slot.info.entry ? `${slot.info.entry} in ${slot.file.name}` : slot.file.name;
       lines.push(element('p', {text: `${what} is given to the program as ${slot.name}.`}));
-      if (slot.info) {
-        lines.push(element('dl', {className: 'sums'}));
-        fillSums(lines[1], slot.info);
-      } else {
-        lines.push(element('p', {text: `Reading ${slot.file.name}...`}));
-      }
+      // Rows of the same number while the file is read, so that nothing
+      // below moves when its figures come.
+      const sums = element('dl', {className: 'sums'});
+      fillSums(sums, slot.info || {size: null, sums: {crc32: 'reading...', sha1: 'reading...'}});
+      lines.push(sums);
     }
+    slot.picked.setAttribute('aria-busy', String(slot.file !== null && slot.info === null && slot.refusal === null));
     if (slot.dropNote !== null) lines.push(element('p', {className: 'refused', text: slot.dropNote}));
     slot.picked.replaceChildren(...lines);
   }

@@ -116,8 +116,9 @@ async function openPage(browser, where, {downloads, width = 1000} = {}) {
 }
 
 // Fills the slots (a path picks that file, null empties the slot, a missing
-// key leaves it as it is), patches, and reads what the page shows. Patch is
-// clicked, or `press` names the key that presses the focused button.
+// key leaves it as it is), patches once the slots have settled, and reads
+// what the page shows. Patch is clicked, or `press` names the key that
+// presses the focused button.
 async function patchOnPage(opened, {e8, n80, press} = {}) {
   const {page} = opened;
   for (const [slot, file] of Object.entries({e8, n80})) {
@@ -128,6 +129,7 @@ async function patchOnPage(opened, {e8, n80, press} = {}) {
       await (await page.$(`#${slot}`)).uploadFile(file);
     }
   }
+  await settled(page);
   const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
   if (press) {
     await page.keyboard.press(press);
@@ -137,6 +139,14 @@ async function patchOnPage(opened, {e8, n80, press} = {}) {
   await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                              {timeout: 60000}, runs);
   return shownResult(page);
+}
+
+// Every slot has shown what its file holds: nothing on the page moves any
+// more, so that a click or a drop lands where it was aimed.
+function settled(page) {
+  return page.waitForFunction(
+      () => ![...document.querySelectorAll('.picked')].some((picked) => picked.getAttribute('aria-busy') === 'true'),
+      {timeout: 60000});
 }
 
 // What the result region shows now.
@@ -161,10 +171,7 @@ function shownResult(page) {
 // What a slot says of its file once the page has looked into it: the lines
 // it shows, and the figures (size, CRC32, SHA-1) where it gives them.
 async function shownSlot(page, slot) {
-  await page.waitForFunction((id) => {
-    const picked = document.getElementById(`${id}-picked`);
-    return !/^Reading /m.test(picked.innerText);
-  }, {timeout: 60000}, slot);
+  await settled(page);
   return page.evaluate((id) => {
     const picked = document.getElementById(`${id}-picked`);
     const figures = [...picked.querySelectorAll('dd')].map((dd) => dd.textContent);
@@ -177,8 +184,11 @@ async function shownSlot(page, slot) {
 }
 
 // Files dropped on a slot as a user drops them from a file manager: through
-// the browser's own drag and drop, so that a folder arrives as a folder.
+// the browser's own drag and drop, so that a folder arrives as a folder. A
+// drop lands where the slot is: once every slot has shown what it holds,
+// so that no slot grows under the pointer between aiming and dropping.
 async function dropOnSlot(page, slot, paths) {
+  await settled(page);
   const session = await page.createCDPSession();
   const box = await (await page.$(`#${slot}-slot label`)).boundingBox();
   const data = {items: [], files: paths, dragOperationsMask: 1};
