@@ -198,9 +198,13 @@ test('with the keyboard alone, at phone width', async () => {
     const element = document.activeElement;
     return {id: element.id, label: element.labels && element.labels.length > 0 ? element.labels[0].textContent : ''};
   });
+  // The browser intercepts the chooser only once it has taken the request
+  // to: a round trip first, or a press can open it unseen (4 to 7 in 100 here).
   const choose = async (file) => {
-    const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Space')]);
-    await chooser.accept([file]);
+    const chooser = page.waitForFileChooser();
+    await page.evaluate(() => 0);
+    await page.keyboard.press('Space');
+    await (await chooser).accept([file]);
   };
   const c = kCases[1];
   const native = runNative(hostTool, scratch, {'e8.rom': c.e8, 'n80.rom': c.n80});
