@@ -1,8 +1,7 @@
 # Builds rompatch in WebAssembly with Emscripten, found through its emcc:
 #   cmake -S . -B build-web --toolchain cmake/emscripten.cmake
-find_program(ROMPATCH_EMCC emcc REQUIRED)
-file(REAL_PATH "${ROMPATCH_EMCC}" emcc)
-get_filename_component(emscripten_root "${emcc}" DIRECTORY)
+include(${CMAKE_CURRENT_LIST_DIR}/emscripten_root.cmake)
+rompatch_emscripten_root(emscripten_root)
 include("${emscripten_root}/cmake/Modules/Platform/Emscripten.cmake")
 
 # Debian's emcc takes Node's acorn module from Debian's folder of Node

@@ -109,9 +109,8 @@ set(lgpl "GNU Lesser General Public License, version 2.1|/usr/share/common-licen
 set(gpl "GNU General Public License, version 3|/usr/share/common-licenses/GPL-3")
 set(gcc_exception "GCC Runtime Library Exception, version 3.1|/usr/share/doc/gcc-12-base/copyright")
 set(mingw "The MinGW-w64 runtime's copyright file|/usr/share/doc/mingw-w64-common/copyright")
-find_program(ROMPATCH_EMCC emcc REQUIRED)
-file(REAL_PATH "${ROMPATCH_EMCC}" emcc)
-get_filename_component(emscripten_root "${emcc}" DIRECTORY)
+include(${PROJECT_SOURCE_DIR}/cmake/emscripten_root.cmake)
+rompatch_emscripten_root(emscripten_root)
 set(musl "musl's COPYRIGHT file|${emscripten_root}/system/lib/libc/musl/COPYRIGHT")
 
 # Texts for the packages: the man page as Debian keeps it, Debian's copyright

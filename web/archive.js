@@ -94,15 +94,14 @@ function chooseEntry(archiveName, entries, wanted) {
   return entry;
 }
 
-// The bytes of `entry`: all of them, at most `limit`, or only the first
-// `prefix` when that is given. A full read is checked against the CRC32 and
-// the size in the directory; the bytes never grow past either size.
-async function readEntry(file, entry, {limit, prefix = null}) {
+// The bytes of `entry`: all of them, or only the first `prefix` when that is
+// given. A full read is checked against the CRC32 and the size in the
+// directory; the bytes never grow past that size.
+async function readEntry(file, entry, prefix = null) {
   const damaged = (why) => new Refusal(`${entry.name} in ${file.name} is damaged: ${why}.`);
   const header = new DataView(await file.slice(entry.headerAt, entry.headerAt + 30).arrayBuffer());
   if (header.byteLength < 30 || header.getUint32(0, true) !== kLocalHeader) throw damaged('its header is missing');
   const dataAt = entry.headerAt + 30 + header.getUint16(26, true) + header.getUint16(28, true);
-  if (prefix === null && entry.size > limit) throw tooLarge(`${entry.name} in ${file.name}`, entry.size);
 
   let stream = file.slice(dataAt, dataAt + entry.packedSize).stream();
   if (entry.method === kDeflated) stream = stream.pipeThrough(new DecompressionStream('deflate-raw'));

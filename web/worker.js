@@ -38,18 +38,27 @@ async function guarded(file, read) {
   }
 }
 
+// Where a slot's bytes lie in a picked file: the file itself, or the entry of
+// a zip archive meant for that slot. read() gives them all, or the first
+// `prefix`.
+async function located(slot, file) {
+  if (!(await isArchive(file))) {
+    return {entry: null, what: file.name, size: file.size,
+            read: async (prefix = file.size) => new Uint8Array(await file.slice(0, prefix).arrayBuffer())};
+  }
+  const entry = chooseEntry(file.name, await archiveEntries(file), kProgramNames[slot]);
+  return {entry: entry.name, what: `${entry.name} in ${file.name}`, size: entry.size,
+          read: (prefix = null) => readEntry(file, entry, prefix)};
+}
+
 // The bytes that the program is given for a slot: of e8.rom only as many as
-// it reads, of n80.rom the whole image. A zip archive gives its entry.
+// it reads, of n80.rom the whole image.
 async function programBytes(slot, file) {
   return guarded(file, async () => {
-    if (await isArchive(file)) {
-      const entry = chooseEntry(file.name, await archiveEntries(file), kProgramNames[slot]);
-      const options = slot === 'e8' ? {prefix: kExtensionSize} : {limit: kLargestTarget};
-      return {entry: entry.name, content: await readEntry(file, entry, options)};
-    }
-    if (slot === 'e8') return {entry: null, content: new Uint8Array(await file.slice(0, kExtensionSize).arrayBuffer())};
-    if (file.size > kLargestTarget) throw tooLarge(file.name, file.size);
-    return {entry: null, content: new Uint8Array(await file.arrayBuffer())};
+    const found = await located(slot, file);
+    if (slot === 'e8') return {entry: found.entry, content: await found.read(kExtensionSize)};
+    if (found.size > kLargestTarget) throw tooLarge(found.what, found.size);
+    return {entry: found.entry, content: await found.read()};
   });
 }
 
@@ -57,23 +66,13 @@ async function programBytes(slot, file) {
 // size and checksums. An e8.rom too large to hold gets its size alone.
 async function inspect(slot, file) {
   return guarded(file, async () => {
-    let entry = null;
-    let content;
-    if (await isArchive(file)) {
-      entry = chooseEntry(file.name, await archiveEntries(file), kProgramNames[slot]);
-      if (entry.size > kLargestTarget) {
-        if (slot === 'n80') throw tooLarge(`${entry.name} in ${file.name}`, entry.size);
-        return {entry: entry.name, size: entry.size, sums: null};
-      }
-      content = await readEntry(file, entry, {limit: kLargestTarget});
-    } else {
-      if (file.size > kLargestTarget) {
-        if (slot === 'n80') throw tooLarge(file.name, file.size);
-        return {entry: null, size: file.size, sums: null};
-      }
-      content = new Uint8Array(await file.arrayBuffer());
+    const found = await located(slot, file);
+    if (found.size > kLargestTarget) {
+      if (slot === 'n80') throw tooLarge(found.what, found.size);
+      return {entry: found.entry, size: found.size, sums: null};
     }
-    return {entry: entry && entry.name, size: content.length, sums: await checksums(content)};
+    const content = await found.read();
+    return {entry: found.entry, size: content.length, sums: await checksums(content)};
   });
 }
 

@@ -33,27 +33,26 @@ function zip(entries) {
     const crc = entry.crc === undefined ? crc32(entry.bytes) : entry.crc;
     const flags = (entry.flags || 0) | 0x800;  // names in UTF-8
 
+    // The 26 bytes from "version needed" to the name's length, which a local
+    // header and its directory record share.
+    const common = Buffer.alloc(26);
+    common.writeUInt16LE(20, 0);
+    common.writeUInt16LE(flags, 2);
+    common.writeUInt16LE(method, 4);
+    common.writeUInt32LE(crc, 10);
+    common.writeUInt32LE(packed.length, 14);
+    common.writeUInt32LE(size, 18);
+    common.writeUInt16LE(name.length, 22);
+
     const local = Buffer.alloc(30);
     local.writeUInt32LE(0x04034B50, 0);
-    local.writeUInt16LE(20, 4);
-    local.writeUInt16LE(flags, 6);
-    local.writeUInt16LE(method, 8);
-    local.writeUInt32LE(crc, 14);
-    local.writeUInt32LE(packed.length, 18);
-    local.writeUInt32LE(size, 22);
-    local.writeUInt16LE(name.length, 26);
+    common.copy(local, 4);
     locals.push(local, name, packed);
 
     const record = Buffer.alloc(46);
     record.writeUInt32LE(0x02014B50, 0);
-    record.writeUInt16LE(20, 4);
-    record.writeUInt16LE(20, 6);
-    record.writeUInt16LE(flags, 8);
-    record.writeUInt16LE(method, 10);
-    record.writeUInt32LE(crc, 16);
-    record.writeUInt32LE(packed.length, 20);
-    record.writeUInt32LE(size, 24);
-    record.writeUInt16LE(name.length, 28);
+    record.writeUInt16LE(20, 4);  // version made by
+    common.copy(record, 6);
     record.writeUInt32LE(offset, 42);
     central.push(record, name);
     offset += local.length + name.length + packed.length;
