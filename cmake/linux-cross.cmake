@@ -1,6 +1,6 @@
 # What the Linux cross toolchains share: Debian's cross compiler for
-# ROMPATCH_CROSS_TRIPLE (package g++-TRIPLE), its libraries, and qemu-user to
-# run what it builds.
+# ROMPATCH_CROSS_TRIPLE (package g++-TRIPLE), its libraries, and the command
+# that cmake/linux_targets.txt gives to run what it builds.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${ROMPATCH_CROSS_TRIPLE}-gcc)
@@ -13,5 +13,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# A dynamic binary finds its loader and libc under the cross folder.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${ROMPATCH_QEMU} -L /usr/${ROMPATCH_CROSS_TRIPLE})
+include(${CMAKE_CURRENT_LIST_DIR}/linux_targets.cmake)
+rompatch_linux_targets(targets)
+foreach(target IN LISTS targets)
+  if(targets_${target}_toolchain STREQUAL ROMPATCH_CROSS_TRIPLE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${targets_${target}_runner})
+  endif()
+endforeach()

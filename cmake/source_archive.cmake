@@ -1,8 +1,9 @@
 # The release's source archive, OUT: the files of the commit under the
 # folder TOP, with MANIFEST (the list of those files) and SOURCE_DATE_EPOCH
 # (the commit's time), so that the release builds again from it, the same,
-# without git. Made in a git checkout from the commit, and in an unpacked
-# source archive from its MANIFEST, to the same bytes.
+# without git. Made in a git checkout from the commit, which must be the tree
+# as it is, and in an unpacked source archive from its MANIFEST, to the same
+# bytes.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOP=rompatch-V -DOUT=... -P source_archive.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
 rompatch_source_date(${SOURCE_DIR} epoch)
@@ -18,6 +19,14 @@ if(EXISTS ${SOURCE_DIR}/MANIFEST)
   endforeach()
   file(COPY ${SOURCE_DIR}/MANIFEST DESTINATION ${tree})
 else()
+  # The binaries are built from the tree as it is: a tree that is not its
+  # commit would ship sources that do not build them.
+  execute_process(COMMAND git status --porcelain --untracked-files=normal WORKING_DIRECTORY ${SOURCE_DIR}
+                  OUTPUT_VARIABLE changed COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT changed STREQUAL "")
+    message(FATAL_ERROR "The tree is not its commit, which the source archive packs: commit or undo these "
+                        "changes before making a release:\n${changed}")
+  endif()
   execute_process(COMMAND git archive --format=tar HEAD
                   COMMAND tar -x -C ${tree}
                   WORKING_DIRECTORY ${SOURCE_DIR} COMMAND_ERROR_IS_FATAL ANY)

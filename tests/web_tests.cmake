@@ -4,8 +4,7 @@
 # tool (ROMPATCH_HOST_TOOL) on the same files.
 find_program(ROMPATCH_NODE node)
 if(NOT ROMPATCH_NODE)
-  message(WARNING "node not found; the WebAssembly build cannot be run")
-  add_test(NAME rompatch.node_missing COMMAND ${CMAKE_COMMAND} -E false)
+  rompatch_missing_program(rompatch.node_missing node nodejs)
   return()
 endif()
 
@@ -24,8 +23,7 @@ if(NOT ROMPATCH_HOST_TOOL)
 endif()
 find_program(ROMPATCH_CHROMIUM NAMES chromium chromium-browser)
 if(NOT ROMPATCH_CHROMIUM)
-  message(WARNING "chromium not found (Debian: chromium); the page cannot be tested")
-  add_test(NAME rompatch.chromium_missing COMMAND ${CMAKE_COMMAND} -E false)
+  rompatch_missing_program(rompatch.chromium_missing chromium chromium)
   return()
 endif()
 # Two suites: each patch compared with the native tool, and the form as a user meets it.

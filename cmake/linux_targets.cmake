@@ -1,0 +1,36 @@
+# Reads cmake/linux_targets.txt: `out` gets the targets' names, in the
+# table's order, and out_NAME_COLUMN each cell, for the columns packs,
+# debian, toolchain, machine, runner, cpus, ci and systems. The cells of
+# packs, runner, cpus and ci are lists; @PROJECT_VERSION@ in a cell is the
+# version.
+#   rompatch_linux_targets(targets)  ->  targets = x86_64;aarch64;...  targets_aarch64_debian = arm64
+function(rompatch_linux_targets out)
+  set(table ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/linux_targets.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+  file(STRINGS ${table} rows REGEX "^[^#]")
+  set(columns packs debian toolchain machine runner cpus ci systems)
+  set(names "")
+  foreach(row IN LISTS rows)
+    if(row MATCHES ";")
+      message(FATAL_ERROR "${table}: a semicolon in the row ${row}")
+    endif()
+    string(CONFIGURE "${row}" row @ONLY)
+    string(REPLACE "|" ";" cells "${row}")
+    list(LENGTH cells count)
+    if(NOT count EQUAL 9)
+      message(FATAL_ERROR "${table}: a row of ${count} cells, not 9: ${row}")
+    endif()
+    list(POP_FRONT cells name)
+    string(STRIP "${name}" name)
+    list(APPEND names ${name})
+    foreach(column IN LISTS columns)
+      list(POP_FRONT cells cell)
+      string(STRIP "${cell}" cell)
+      if(NOT column STREQUAL "systems")
+        separate_arguments(cell UNIX_COMMAND "${cell}")
+      endif()
+      set(${out}_${name}_${column} "${cell}" PARENT_SCOPE)
+    endforeach()
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()

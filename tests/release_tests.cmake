@@ -1,0 +1,56 @@
+# The packages of a release, checked where the release leaves them: run
+# after the package step (cmake --workflow --preset release). The Linux
+# packages' facts are their rows of cmake/linux_targets.txt, which
+# cmake/release.cmake read into targets_NAME_COLUMN.
+set(release_check bash ${CMAKE_CURRENT_SOURCE_DIR}/release_check.sh)
+set(release_where ${ROMPATCH_DIST_DIR} ${PROJECT_VERSION} $<TARGET_FILE:rompatch_e2e_tests>)
+set(release_tests "")
+
+# Each check as a test, or, where a program it runs is missing, a test that
+# fails with a line that names it.
+#   rompatch_release_test(NAME [NEEDS PROGRAM PACKAGE] ARGS...)
+function(rompatch_release_test name)
+  if(ARGV1 STREQUAL "NEEDS")
+    find_program(ROMPATCH_${ARGV2} NAMES ${ARGV2} PATHS /usr/lib/wine)
+    if(NOT ROMPATCH_${ARGV2})
+      rompatch_missing_program(rompatch.release.${name} ${ARGV2} ${ARGV3})
+      set(release_tests ${release_tests} rompatch.release.${name} PARENT_SCOPE)
+      return()
+    endif()
+    list(SUBLIST ARGN 3 -1 args)
+    list(TRANSFORM args REPLACE "^@PROGRAM@$" "${ROMPATCH_${ARGV2}}")
+  else()
+    set(args ${ARGN})
+  endif()
+  add_test(NAME rompatch.release.${name} COMMAND ${release_check} ${args})
+  set(release_tests ${release_tests} rompatch.release.${name} PARENT_SCOPE)
+endfunction()
+
+rompatch_release_test(sums sums ${release_where} ${PROJECT_SOURCE_DIR}/README.md ${ROMPATCH_PACKAGES})
+rompatch_release_test(source source ${release_where})
+foreach(target IN LISTS targets)
+  set(native no)
+  if(target STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
+    set(native yes)
+  endif()
+  list(JOIN targets_${target}_cpus " " cpus)
+  set(facts ${targets_${target}_machine} ${native} "${cpus}")
+  if("tar" IN_LIST targets_${target}_packs)
+    rompatch_release_test(linux_${target} linux ${release_where} ${target} ${facts} ${targets_${target}_runner})
+  endif()
+  if("deb" IN_LIST targets_${target}_packs)
+    rompatch_release_test(deb_${targets_${target}_debian} deb ${release_where} ${targets_${target}_debian} ${facts}
+                          ${ROMPATCH_DEB_OLDEST_GLIBC} "${targets_${target}_systems}" ${targets_${target}_runner})
+  endif()
+endforeach()
+rompatch_release_test(windows NEEDS wine64 wine64 windows ${release_where} @PROGRAM@)
+rompatch_release_test(web NEEDS node nodejs web ${release_where} @PROGRAM@ $<TARGET_FILE:rompatch>
+                      ${CMAKE_CURRENT_SOURCE_DIR}/browser/page_test.js ${CMAKE_CURRENT_SOURCE_DIR}/browser/form_test.js)
+rompatch_release_test(node node ${release_where} ${ROMPATCH_NPM})
+
+# A release made from a tree that is not its commit stops, and says so.
+add_test(NAME rompatch.release.changed_tree_stops
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/changed_tree_check.sh ${PROJECT_SOURCE_DIR})
+list(APPEND release_tests rompatch.release.changed_tree_stops)
+
+set_tests_properties(${release_tests} PROPERTIES LABELS release RUN_SERIAL ON)
