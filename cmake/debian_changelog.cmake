@@ -1,15 +1,30 @@
 # Debian's changelog of the package, made from CHANGELOG.md: one entry for
 # each "## VERSION - YYYY-MM-DD" section, newest first, its "- " items as
-# Debian's "* " items, dated at midnight UTC of the section's date.
+# Debian's "* " items, dated at midnight UTC of the section's date, and a
+# minute later for each older section of the same date, so that each entry
+# is later than the one before it, as Debian requires.
 #   rompatch_debian_changelog(CHANGELOG.md MAINTAINER OUT)
 function(rompatch_debian_changelog changelog maintainer out)
   file(STRINGS ${changelog} lines)
+  set(dates "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^## [0-9.]+ - ([0-9]+-[0-9]+-[0-9]+)$")
+      list(APPEND dates ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
   set(text "")
   set(open_entry "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^## ([0-9.]+) - ([0-9]+)-([0-9]+)-([0-9]+)$")
       string(APPEND text "${open_entry}")
       set(version ${CMAKE_MATCH_1})
+      list(POP_FRONT dates date)
+      set(minutes 0)
+      foreach(older IN LISTS dates)
+        if(older STREQUAL date)
+          math(EXPR minutes "${minutes} + 1")
+        endif()
+      endforeach()
       # Days since 1970-01-01 of a civil date (Howard Hinnant's algorithm),
       # the year counted from March. "1MM - 100" reads "09" as nine.
       set(y ${CMAKE_MATCH_2})
@@ -23,7 +38,7 @@ function(rompatch_debian_changelog changelog maintainer out)
       math(EXPR mp "(${m} + 9) % 12")
       math(EXPR doy "(153 * ${mp} + 2) / 5 + ${d} - 1")
       math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
-      math(EXPR seconds "(${era} * 146097 + ${doe} - 719468) * 86400")
+      math(EXPR seconds "(${era} * 146097 + ${doe} - 719468) * 86400 + ${minutes} * 60")
       set(saved "$ENV{SOURCE_DATE_EPOCH}")
       set(ENV{SOURCE_DATE_EPOCH} ${seconds})
       string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)

@@ -27,7 +27,27 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/worker-text.js
                    COMMENT "Writing the page's Worker into site/worker-text.js")
 add_custom_target(rompatch_site ALL DEPENDS ${PROJECT_BINARY_DIR}/site/worker-text.js)
 
-# The page's footer carries the version.
+# The page's footer carries the version, and its section on larger images
+# names the Linux packages of cmake/linux_targets.txt.
+include(${PROJECT_SOURCE_DIR}/cmake/linux_targets.cmake)
+rompatch_linux_targets(targets)
+set(archives "")
+set(debs "")
+foreach(target IN LISTS targets)
+  if("tar" IN_LIST targets_${target}_packs)
+    list(APPEND archives "<code>rompatch-${PROJECT_VERSION}-linux-${target}.tar.gz</code>")
+  endif()
+  if("deb" IN_LIST targets_${target}_packs)
+    list(APPEND debs "<code>rompatch_${PROJECT_VERSION}_${targets_${target}_debian}.deb</code>")
+  endif()
+endforeach()
+foreach(kind IN ITEMS archives debs)
+  list(POP_BACK ${kind} last)
+  list(JOIN ${kind} ", " ${kind})
+  set(${kind} "${${kind}} or ${last}")
+endforeach()
+set(ROMPATCH_LINUX_ARCHIVES "${archives}")
+set(ROMPATCH_DEBIAN_PACKAGES "${debs}")
 configure_file(web/index.html ${PROJECT_BINARY_DIR}/site/index.html @ONLY)
 foreach(page_file IN ITEMS page.js style.css)
   configure_file(web/${page_file} ${PROJECT_BINARY_DIR}/site/${page_file} COPYONLY)

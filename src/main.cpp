@@ -29,9 +29,11 @@ int Finish(int status) {
   return status;
 }
 
+// A failure's status is 1 whether or not its line gets out; standard output
+// is flushed as the process exits.
 int Fail(const char* message) {
-  (void)std::fputs(message, stdout);  // a lost line shows in Finish
-  return Finish(kExitFailed);
+  (void)std::fputs(message, stdout);
+  return kExitFailed;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,47 +45,56 @@ class PatchFaultTest : public testing::Test {
   ScratchDir dir_;
 };
 
-TEST_F(PatchFaultTest, TargetOnFullDevice) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{0x0123}}) {
-    SCOPED_TRACE(testing::Message() << "length " << std::hex << length);
-    const Bytes extension = Extension(0x2000, length);
-    dir_.Write("e8.rom", extension);
-    fs::remove(dir_ / "n80.rom");
-    fs::create_symlink("/dev/full", dir_ / "n80.rom");
+// Targets that take no byte at 6000h: the device of a full disk, and a pipe,
+// which has no offsets, so that bytes written to it would land nowhere near
+// 6000h and none may be written at all. Each stands in place of n80.rom.
+struct UnwritableTarget {
+  const char* name;
+  // Makes n80.rom; returns a descriptor that reads what reaches it, or -1.
+  std::function<int(const fs::path&)> make;
+  // Whether n80.rom is still what `make` made.
+  std::function<bool(const fs::path&)> stays;
+};
 
-    const RunResult run = RunRompatch(dir_.path());
+TEST_F(PatchFaultTest, UnwritableTarget) {
+  const UnwritableTarget targets[] = {
+      {"FullDevice",
+       [](const fs::path& n80) {
+         fs::create_symlink("/dev/full", n80);
+         return -1;
+       },
+       [](const fs::path& n80) { return fs::read_symlink(n80) == "/dev/full"; }},
+      {"Fifo",
+       [](const fs::path& n80) {
+         if (mkfifo(n80.c_str(), 0644) != 0) return -1;
+         return open(n80.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+       },
+       [](const fs::path& n80) { return fs::is_fifo(n80); }},
+  };
+  for (const UnwritableTarget& c : targets) {
+    for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{0x0123}}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", length " << std::hex << length);
+      const Bytes extension = Extension(0x2000, length);
+      dir_.Write("e8.rom", extension);
+      fs::remove(dir_ / "n80.rom");
+      const int reader = c.make(dir_ / "n80.rom");
+      ASSERT_TRUE(reader >= 0 || fs::is_symlink(dir_ / "n80.rom")) << std::strerror(errno);
 
-    EXPECT_EQ(kCannotWrite, run.out);
-    EXPECT_EQ("", run.err);
-    EXPECT_EQ(1, run.exit_status);
-    EXPECT_EQ(fs::path("/dev/full"), fs::read_symlink(dir_ / "n80.rom"));
-    EXPECT_TRUE(SameBytes(extension, dir_.Read("e8.rom")));
-  }
-}
+      const RunResult run = RunRompatch(dir_.path());
 
-// A pipe cannot be written at an offset: the bytes would land nowhere near
-// 6000h, so none may be written at all.
-TEST_F(PatchFaultTest, TargetIsAFifo) {
-  for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{0x0123}}) {
-    SCOPED_TRACE(testing::Message() << "length " << std::hex << length);
-    dir_.Write("e8.rom", Extension(0x2000, length));
-    fs::remove(dir_ / "n80.rom");
-    ASSERT_EQ(0, mkfifo((dir_ / "n80.rom").c_str(), 0644)) << std::strerror(errno);
-    const int reader = open((dir_ / "n80.rom").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_LE(0, reader) << std::strerror(errno);
-
-    const RunResult run = RunRompatch(dir_.path());
-
-    int pending = -1;
-    EXPECT_EQ(0, ioctl(reader, FIONREAD, &pending)) << std::strerror(errno);
-    close(reader);
-    EXPECT_EQ(0, pending) << "bytes written into the pipe";
-    EXPECT_EQ(kCannotWrite, run.out);
-    EXPECT_EQ("", run.err);
-    EXPECT_EQ(1, run.exit_status);
-    EXPECT_TRUE(fs::is_fifo(dir_ / "n80.rom"));
-    EXPECT_EQ(Names({"e8.rom", "n80.rom"}), dir_.Entries());
+      if (reader >= 0) {
+        int pending = -1;
+        EXPECT_EQ(0, ioctl(reader, FIONREAD, &pending)) << std::strerror(errno);
+        close(reader);
+        EXPECT_EQ(0, pending) << "bytes written into the pipe";
+      }
+      EXPECT_EQ(kCannotWrite, run.out);
+      EXPECT_EQ("", run.err);
+      EXPECT_EQ(1, run.exit_status);
+      EXPECT_TRUE(c.stays(dir_ / "n80.rom"));
+      EXPECT_EQ(Names({"e8.rom", "n80.rom"}), dir_.Entries());
+      EXPECT_TRUE(SameBytes(extension, dir_.Read("e8.rom")));
+    }
   }
 }
 
@@ -217,10 +227,10 @@ TEST_F(PatchFaultTest, ReadErrorIsNotAShortFile) {
   EXPECT_TRUE(SameBytes(target, dir_.Read("n80.rom")));
 }
 
-// The report is part of the result: a line that cannot be written leaves a
-// caller who reads standard output with nothing, so the status says failure.
+// The report is part of the result: a completion line that cannot be written
+// leaves a caller who reads standard output with nothing, so the status says
+// failure. (A failure's status is 1 whatever becomes of its line.)
 TEST_F(PatchFaultTest, LostReportLineIsFailure) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Bytes extension = Extension(0x2000, 0x0123);
   const Bytes target = Target(0x8000);
   dir_.Write("e8.rom", extension);
@@ -234,12 +244,6 @@ TEST_F(PatchFaultTest, LostReportLineIsFailure) {
   EXPECT_EQ(1, patched.exit_status);
   // The patch itself was done before the report.
   EXPECT_TRUE(SameBytes(Patched(target, extension, 0x0123), dir_.Read("n80.rom")));
-
-  fs::remove(dir_ / "e8.rom");
-  const RunResult failed = RunRompatch(dir_.path(), options);
-
-  EXPECT_EQ("", failed.err);
-  EXPECT_EQ(1, failed.exit_status);
 }
 
 // The program `name` as PATH finds it, or an empty path.

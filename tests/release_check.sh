@@ -343,7 +343,9 @@ node)
   PATH=$(dirname -- "$npm"):$PATH npm_config_audit=false npm_config_fund=false npm_config_update_notifier=false \
     readme_steps_work "$scratch/unpacked/package/README.md" "$scratch/home" "$package"
   manual=$(HOME=$scratch/home PATH=$scratch/home/.local/bin:$PATH man -w rompatch) || fail "man rompatch finds no manual"
-  [ "$manual" = "$scratch/home/.local/share/man/man1/rompatch.1" ] || fail "man rompatch finds $manual"
+  linked=$scratch/home/.local/share/man/man1/rompatch.1
+  [ -e "$linked" ] && [ "$(readlink -f -- "$manual")" = "$(readlink -f -- "$linked")" ] ||
+    fail "man rompatch finds $manual, not the manual that npm linked to $linked"
   ROMPATCH_TOOL=$scratch/home/.local/bin/rompatch "$e2e"
   ;;
 source)

@@ -14,6 +14,7 @@ const {test} = require('node:test');
 
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
+const {linuxPackages} = require('./linux_targets');
 const {runNative, setting} = require('./native_tool');
 const {browserForSuite, dropOnSlot, openPage, patchOnPage, serveFolder, shownSlot} = require('./page_driver');
 
@@ -147,9 +148,8 @@ test('an n80.rom too large for the page is refused with its exact size, and the 
   const larger = await opened.page.$eval('#larger', (section) => section.textContent.replace(/\s+/g, ' '));
   const version = await opened.page.$eval('html', (html) => html.dataset.version);
   assert.match(version, /^\d+\.\d+\.\d+$/);
-  for (const name of [`rompatch-${version}-linux-x86_64.tar.gz`, `rompatch-${version}-linux-aarch64.tar.gz`,
-                      `rompatch-${version}-linux-armhf.tar.gz`, `rompatch_${version}_amd64.deb`,
-                      `rompatch-${version}-windows-x86_64.zip`, `rompatch-${version}-node.tgz`]) {
+  for (const name of [...linuxPackages(version), `rompatch-${version}-windows-x86_64.zip`,
+                      `rompatch-${version}-node.tgz`]) {
     assert.ok(larger.includes(name), `"Larger images" names ${name}`);
   }
   await checkCase(opened, kCases[1]);
