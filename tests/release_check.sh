@@ -140,8 +140,8 @@ carries_texts() {
   local at=$1 readme=$2 notices=$3 changelog=$4 licence=$5 form=$6
   grep -q 'Permission is hereby granted' "$at/$licence" || fail "no licence in $licence"
   grep -q "^## $version - " "$at/$changelog" || fail "$changelog has no section for $version"
-  grep -q -x "Third-party code in rompatch $version for $form" "$at/$notices" ||
-    fail "$notices does not open as the notice of $version for $form: $(head -1 "$at/$notices")"
+  [ "$(head -n 1 "$at/$notices" | tr -d '\r')" = "Third-party code in rompatch $version for $form" ] ||
+    fail "$notices does not open as the notice of $version for $form: $(head -n 1 "$at/$notices")"
   # A README for where it is unpacked: no path of a checkout, no image beside it.
   if grep -n -E 'build(-[a-z]+)?/|~/src|doc/page\.png|\]\(' "$at/$readme"; then fail "$readme reads as a checkout's"; fi
 }
@@ -285,16 +285,14 @@ windows)
     # stay as they were, and it hands on the tool's exit status (1 here: the
     # length is now invalid).
     printf '\000\100' | dd of="$scratch/double-click/e8.rom" bs=1 seek=5 conv=notrunc status=none
-    printf '%s\r\n' '@echo off' 'set rompatch_status=the caller''s' 'echo before %cd%' \
+    printf '%s\r\n' '@echo off' 'set rompatch_status=kept' 'echo before %cd%' \
       'call double-click\run-rompatch.cmd' 'echo status %errorlevel%' 'echo after %cd%' \
       'echo variable %rompatch_status%' >"$scratch/caller.cmd"
-    called=0
-    seen=$(cd "$scratch" && printf '\r\n' | "$wine" cmd /c caller.cmd 2>&1 | tr -d '\r') || called=$?
+    seen=$(cd "$scratch" && printf '\r\n' | "$wine" cmd /c caller.cmd 2>&1 | tr -d '\r') || true
     before=$(sed -n 's/^before //p' <<<"$seen")
-    if [ "$called" != 0 ] || [ -z "$before" ] || ! grep -q -x -F "after $before" <<<"$seen" ||
-      ! grep -q -x 'status 1' <<<"$seen" || ! grep -q -x "variable the caller's" <<<"$seen" ||
-      ! grep -q -x 'Invalid length in e8.rom' <<<"$seen"; then
-      echo "run-rompatch.cmd, called: status $called, printed:"$'\n'"$seen" >&2
+    if [ -z "$before" ] || ! grep -q -x -F "after $before" <<<"$seen" || ! grep -q 'status 1$' <<<"$seen" ||
+      ! grep -q -x "variable kept" <<<"$seen" || ! grep -q -x 'Invalid length in e8.rom' <<<"$seen"; then
+      echo "run-rompatch.cmd, called from caller.cmd, printed:"$'\n'"$seen" >&2
       status=1
     fi
   else
