@@ -210,10 +210,11 @@ deb)
   # Its description says what it is for.
   description=$(dpkg-deb --field "$deb" Description | tr -s ' \n' '  ')
   grep -q -F "For $systems." <<<"$description" || fail "its description does not say it is for $systems: $description"
-  # Installed-Size as dpkg-gencontrol reckons it: each file in KiB, rounded
-  # up, and one for each folder.
+  # Installed-Size as dpkg reckons it: each file in KiB, rounded up, and one
+  # for each folder that it installs (the root is none).
   installed=$(dpkg-deb --field "$deb" Installed-Size)
-  reckoned=$(dpkg-deb --contents "$deb" | awk '{ kib += ($1 ~ /^-/) ? int(($3 + 1023) / 1024) : 1 } END { print kib }')
+  reckoned=$(dpkg-deb --contents "$deb" |
+    awk '$6 != "./" { kib += ($1 ~ /^-/) ? int(($3 + 1023) / 1024) : 1 } END { print kib }')
   [ "$installed" = "$reckoned" ] || fail "Installed-Size: $installed, where its files take $reckoned KiB"
   expected=$(printf '%s\n' ./usr/bin/rompatch ./usr/share/doc/rompatch/changelog.gz ./usr/share/doc/rompatch/copyright \
     ./usr/share/man/man1/rompatch.1.gz)
