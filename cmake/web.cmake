@@ -17,7 +17,7 @@ target_link_options(rompatch_worker PRIVATE ${ROMPATCH_WASM_OPTIONS} -sENVIRONME
 set_target_properties(rompatch_worker PROPERTIES OUTPUT_NAME rompatch RUNTIME_OUTPUT_DIRECTORY
                       ${PROJECT_BINARY_DIR}/worker)
 
-set(worker_sources web/checksums.js web/archive.js web/worker.js)
+set(worker_sources web/words.js web/checksums.js web/archive.js web/worker.js)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/worker-text.js
                    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/cmake/worker_text.js
                            ${PROJECT_BINARY_DIR}/site/worker-text.js ${PROJECT_BINARY_DIR}/worker/rompatch.wasm
@@ -28,7 +28,10 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/worker-text.js
 add_custom_target(rompatch_site ALL DEPENDS ${PROJECT_BINARY_DIR}/site/worker-text.js)
 
 # The page's footer carries the version, and its section on larger images
-# names the Linux packages of cmake/linux_targets.txt.
+# names the Linux packages of cmake/linux_targets.txt and the largest
+# n80.rom that the page holds: n80.rom is held three times over while it is
+# patched (as read, in the program's folder, in the download), on a phone's
+# browser too. The page's script reads that size from the page.
 include(${PROJECT_SOURCE_DIR}/cmake/linux_targets.cmake)
 rompatch_linux_targets(targets)
 set(archives "")
@@ -46,6 +49,13 @@ foreach(kind IN ITEMS archives debs)
   list(JOIN ${kind} ", " ${kind})
   set(${kind} "${${kind}} or ${last}")
 endforeach()
+set(ROMPATCH_LARGEST_IMAGE 268435456)
+math(EXPR mib "${ROMPATCH_LARGEST_IMAGE} / 1048576")
+set(grouped "${ROMPATCH_LARGEST_IMAGE}")
+while(grouped MATCHES "^([0-9]+)([0-9][0-9][0-9])(.*)$")
+  set(grouped "${CMAKE_MATCH_1},${CMAKE_MATCH_2}${CMAKE_MATCH_3}")
+endwhile()
+set(ROMPATCH_LARGEST_IMAGE_TEXT "${grouped} bytes (${mib} MiB)")
 set(ROMPATCH_LINUX_ARCHIVES "${archives}")
 set(ROMPATCH_DEBIAN_PACKAGES "${debs}")
 configure_file(web/index.html ${PROJECT_BINARY_DIR}/site/index.html @ONLY)

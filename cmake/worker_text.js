@@ -9,5 +9,5 @@ const [out, wasm, ...scripts] = process.argv.slice(2);
 const text = [`const kWasmBase64 = '${fs.readFileSync(wasm).toString('base64')}';\n`,
               ...scripts.map((script) => fs.readFileSync(script, 'utf8'))].join('\n');
 fs.writeFileSync(out, '// The text of the page\'s Worker, made by the build: the rompatch program and\n' +
-                      '// web/checksums.js, archive.js and worker.js.\n' +
+                      `// ${scripts.map((script) => script.replace(/^.*\//, '')).join(', ')}.\n` +
                       `const kWorkerText = ${JSON.stringify(text)};\n`);

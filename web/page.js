@@ -9,7 +9,9 @@
   const kLoadOffset = 0x6000;
   const kTrailerOffset = 0x7FFC;
   const kAreaEnd = 0x8000;
-  const kCompleted = /^Patched on N80\.ROM\(6000H-([0-9A-F]{4,})\) completed\.$/;
+  const kExtensionSize = 0x2000;  // all of e8.rom that the program reads
+  // The largest n80.rom that the page holds, as the build wrote it into the page.
+  const kLargestImage = Number(document.documentElement.dataset.largestImage);
 
   const byId = (id) => document.getElementById(id);
   const slots = ['e8', 'n80'].map((key) => ({
@@ -41,8 +43,8 @@
     node.append(...children);
     return node;
   }
-  // A range of bytes, first and last, kept on one line.
-  const rangeText = (first, last) => `${hex(first)}\u2013${hex(last)}`;
+  // A range of bytes, first and last (one address for one byte), kept on one line.
+  const rangeText = (first, last) => (first === last ? hex(first) : `${hex(first)}\u2013${hex(last)}`);
   const range = (first, last) => element('span', {className: 'range', text: rangeText(first, last)});
 
   // --- the Worker ---------------------------------------------------------
@@ -73,12 +75,29 @@
       pending.clear();
     };
   }
-  const ask = (request, onStatus = () => {}) => new Promise((resolve) => {
+  const ask = (request, transfer, onStatus = () => {}) => new Promise((resolve) => {
     const id = ++requests;
     pending.set(id, {resolve, onStatus});
     if (worker === null) startWorker();
-    worker.postMessage({id, ...request});
+    worker.postMessage({id, limit: kLargestImage, ...request}, transfer);
   });
+
+  // A picked file as the Worker takes it: its bytes, read here, where every
+  // browser lets the page read what its user picked; of a file larger than
+  // the page holds, the first 2000h alone. A file that the browser no longer
+  // gives out says what became of it.
+  async function readPicked(file) {
+    const whole = file.size <= kLargestImage;
+    try {
+      const buffer = await (whole ? file : file.slice(0, kExtensionSize)).arrayBuffer();
+      return {ok: true, picked: {name: file.name, size: file.size, buffer, whole}};
+    } catch (error) {
+      if (error.name === 'NotFoundError') return {ok: false, message: `${file.name} is gone from disk since you picked it: pick it again.`};
+      if (error.name === 'NotReadableError') return {ok: false, message: `${file.name} changed on disk after you picked it: pick it again.`};
+      if (error instanceof RangeError) return {ok: false, message: 'This page has not enough memory for these files. Use the console tool.'};
+      return {ok: false, message: `Cannot read ${file.name}: ${error.message}`};
+    }
+  }
 
   // --- the slots ----------------------------------------------------------
   function fillSums(list, {size, sums}) {
@@ -87,7 +106,7 @@
     if (sums) {
       rows.push(['CRC32', sums.crc32], ['SHA-1', sums.sha1]);
     } else {
-      rows.push(['Checksums', 'not computed for files over 268,435,456 bytes']);
+      rows.push(['Checksums', `not computed for files over ${bytes(kLargestImage)}`]);
     }
     for (const [term, value] of rows) {
       list.append(element('dt', {text: term}), element('dd', {}, element('code', {text: value})));
@@ -108,6 +127,13 @@
       const sums = element('dl', {className: 'sums'});
       fillSums(sums, slot.info || {size: null, sums: {crc32: 'reading...', sha1: 'reading...'}});
       lines.push(sums);
+      const other = slots.find((each) => each !== slot);
+      if (slot.key === 'e8' && slot.info && slot.info.size > kExtensionSize) {
+        const swapped = other.info && other.info.size < slot.info.size;
+        lines.push(element('p', {className: 'note', text: `It has ${bytes(slot.info.size)}: the program reads only ` +
+            `its first ${bytes(kExtensionSize)} (2000h).` + (swapped ? ' It is larger than the file for n80.rom: ' +
+            'are the two files in each other\'s slot?' : '')}));
+      }
     }
     slot.picked.setAttribute('aria-busy', String(slot.file !== null && slot.info === null && slot.refusal === null));
     if (slot.dropNote !== null) lines.push(element('p', {className: 'refused', text: slot.dropNote}));
@@ -120,16 +146,25 @@
     clearResult('The files changed since the last patch. Press Patch.');
     Object.assign(slot, {file, info: null, refusal: null, dropNote: null});
     showSlot(slot);
-    if (file === null) return;
-    const found = await ask({kind: 'inspect', slot: slot.key, file});
+    if (file === null) {
+      showSlot(other(slot));
+      return;
+    }
+    const read = await readPicked(file);
+    const found = read.ok ? await ask({kind: 'inspect', slot: slot.key, picked: read.picked}, [read.picked.buffer]) :
+                            read;
     if (slot.file !== file) return;  // another file came meanwhile
     if (found.ok) {
       slot.info = found;
     } else {
       slot.refusal = found.message;
+      // Whatever was made from this file meanwhile goes with it.
+      if (!running) clearResult(`${file.name} cannot be patched: see its slot.`);
     }
     showSlot(slot);
+    showSlot(other(slot));
   }
+  const other = (slot) => slots.find((each) => each !== slot);
 
   function lock(locked) {
     for (const slot of slots) {
@@ -171,6 +206,7 @@
     byId('verdict').textContent = 'No patch yet';
     byId('source').textContent = why;
     byId('line').textContent = '';
+    statusLine.textContent = '';
   }
 
   // Parts of the area 6000h-7FFFh, or of the whole image, as [first, end, kind].
@@ -201,15 +237,14 @@
   }
 
   function showPatched(outcome, source) {
-    const {line, givenSize, patched} = outcome;
-    const end = parseInt(kCompleted.exec(line)[1], 16);
+    const {givenSize, patched, end, extensionBytes} = outcome;
     const length = end - kLoadOffset;
     const size = patched.size;
 
     const described = slots.map((slot) => {
       const file = source[slot.key];
       const entry = outcome.entries[slot.key];
-      return `${entry ? `${entry} in ` : ''}${file.name} (${bytes(file.size)})`;
+      return `${entry ? `${entry} in ` : ''}${file.name} (${bytes(outcome.sizes[slot.key])})`;
     });
     byId('made-from').textContent = `Made from ${described[0]} as e8.rom and ${described[1]} as n80.rom.`;
 
@@ -217,6 +252,16 @@
     if (length === 0) {
       summary.replaceChildren('Copied nothing: the length in e8.rom is 0. Wrote the trailer at ',
                               range(kTrailerOffset, kAreaEnd - 1), '.');
+    } else if (extensionBytes < length) {
+      // e8.rom ends before the length that its header names: the rest is zero bytes.
+      const zeros = length - extensionBytes;
+      summary.replaceChildren(`Copied ${bytes(length)} (${hex(length)}) to `, range(kLoadOffset, end - 1),
+                              ': ', ...(extensionBytes > 0 ? [`${bytes(extensionBytes)} from e8.rom at `,
+                                                              range(kLoadOffset, kLoadOffset + extensionBytes - 1),
+                                                              ', then '] : []),
+                              `${bytes(zeros)} of zero fill at `, range(kLoadOffset + extensionBytes, end - 1),
+                              ', as e8.rom ends there. Wrote the trailer at ', range(kTrailerOffset, kAreaEnd - 1),
+                              end > kTrailerOffset ? ', over the last copied bytes.' : '.');
     } else {
       summary.replaceChildren(`Copied ${bytes(length)} (${hex(length)}) from e8.rom to `,
                               range(kLoadOffset, end - 1), ', and wrote the trailer at ',
@@ -269,13 +314,31 @@
     patchButton.setAttribute('aria-busy', 'true');
     performance.mark('rompatch-patch');
     try {
+      const empty = slots.filter((slot) => slot.file === null);
+      if (empty.length > 0) {
+        showOutcome(false, 'The program did not run:', empty.length === 2 ? 'Both slots are empty: pick e8.rom ' +
+                    'and n80.rom first.' : `The ${empty[0].name} slot is empty: pick ${empty[0].name} first.`);
+        return;
+      }
       const refused = slots.filter((slot) => slot.refusal !== null);
       if (refused.length > 0) {
         showOutcome(false, 'The program did not run:', refused.map((slot) => slot.refusal).join('\n'));
         return;
       }
       const source = Object.fromEntries(slots.map((slot) => [slot.key, slot.file]));
-      const outcome = await ask({kind: 'patch', files: source}, (text) => {
+      const picked = {};
+      const transfer = [];
+      for (const slot of slots) {
+        statusLine.textContent = `Reading ${slot.name}...`;
+        const read = await readPicked(slot.file);
+        if (!read.ok) {
+          showOutcome(false, 'The program did not run:', read.message);
+          return;
+        }
+        picked[slot.key] = read.picked;
+        transfer.push(read.picked.buffer);
+      }
+      const outcome = await ask({kind: 'patch', picked}, transfer, (text) => {
         statusLine.textContent = text;
       });
       if (!outcome.ok) {

@@ -1,128 +1,158 @@
 // The Worker that runs the rompatch program for the page, so that the page
 // draws and answers while files are read and patched. The build puts the
-// program's module (kWasmBase64, createRompatch), checksums.js and
+// program's module (kWasmBase64, createRompatch), words.js, checksums.js and
 // archive.js ahead of this file in the Worker's one script.
 //
-// From the page:  {id, kind: 'inspect', slot: 'e8' | 'n80', file}
-//                 {id, kind: 'patch', files: {e8: File | null, n80: File | null}}
+// The page reads each picked file itself, as every browser lets a page read
+// what its user picked, and hands over its bytes: all of them, or the first
+// 2000h of a file larger than the page takes (`whole` false).
+// From the page:  {id, kind: 'inspect', slot: 'e8' | 'n80', picked, limit}
+//                 {id, kind: 'patch', picked: {e8: picked | null, n80: picked | null}, limit}
+//                 where picked = {name, size, buffer, whole}
 // To the page:    {id, kind: 'status', text}, then {id, kind: 'done', ...}
 'use strict';
 
-const kExtensionSize = 0x2000;  // all of e8.rom that the program reads
-// n80.rom is held three times over while it is patched (as read, in the
-// program's folder, in the download), on a phone's browser too.
-const kLargestTarget = 256 * 1024 * 1024;
 const kProgramNames = {e8: 'e8.rom', n80: 'n80.rom'};
+const kCompleted = /^Patched on N80\.ROM\(6000H-([0-9A-F]{4,})\) completed\.$/;
 
-// A file that the page refuses, with the line that says why.
-class Refusal extends Error {}
-
-const bytes = (n) => `${n.toLocaleString('en-US')} ${n === 1 ? 'byte' : 'bytes'}`;
-
-const tooLarge = (what, size) => new Refusal(
-    `${what} has ${bytes(size)}, and n80.rom may have at most ${bytes(kLargestTarget)} in this page: ` +
+const tooLarge = (what, size, limit) => new Refusal(
+    `${what} has ${bytes(size)}, and n80.rom may have at most ${bytes(limit)} in this page: ` +
     'use the console tool (see "Larger images" below).');
 
 // Compiled once; each patch instantiates it anew, so main runs once per instance.
 const compiled = WebAssembly.compile(Uint8Array.from(atob(kWasmBase64), (c) => c.charCodeAt(0)));
 
-// A picked file that the browser no longer gives out says what became of it.
-async function guarded(file, read) {
-  try {
-    return await read();
-  } catch (error) {
-    if (error instanceof Refusal || error instanceof RangeError) throw error;
-    if (error.name === 'NotFoundError') throw new Refusal(`${file.name} is gone from disk since you picked it: pick it again.`);
-    if (error.name === 'NotReadableError') throw new Refusal(`${file.name} changed on disk after you picked it: pick it again.`);
-    throw new Refusal(`Cannot read ${file.name}: ${error.message}`);
-  }
-}
+// The picked bytes as the archive reader reads a file: a name, a size, and
+// slices that give their bytes. (WebKit's Worker cannot read back a Blob
+// made of bytes it holds.)
+const inMemory = (name, buffer) => ({
+  name,
+  size: buffer.byteLength,
+  slice: (start, end = buffer.byteLength) => ({arrayBuffer: async () => buffer.slice(start, end)}),
+});
 
 // Where a slot's bytes lie in a picked file: the file itself, or the entry of
-// a zip archive meant for that slot. read() gives them all, or the first
-// `prefix`.
-async function located(slot, file) {
-  if (!(await isArchive(file))) {
-    return {entry: null, what: file.name, size: file.size,
-            read: async (prefix = file.size) => new Uint8Array(await file.slice(0, prefix).arrayBuffer())};
+// a zip archive meant for that slot. read(keep) gives the first `keep`
+// bytes, after reading and checking all of them; sums, when given, takes
+// every byte.
+async function located(slot, picked, limit) {
+  const file = inMemory(picked.name, picked.buffer);
+  const plain = {entry: null, what: picked.name, size: picked.size,
+                 read: async (keep) => new Uint8Array(picked.buffer, 0, Math.min(keep, picked.buffer.byteLength))};
+  const named = namedAsArchive(picked.name);
+  if (!named && !hasZipSignature(new Uint8Array(picked.buffer, 0, Math.min(4, picked.buffer.byteLength)))) return plain;
+  if (!picked.whole) {
+    if (!named) return plain;
+    throw tooLarge(picked.name, picked.size, limit);
   }
-  const entry = chooseEntry(file.name, await archiveEntries(file), kProgramNames[slot]);
-  return {entry: entry.name, what: `${entry.name} in ${file.name}`, size: entry.size,
-          read: (prefix = null) => readEntry(file, entry, prefix)};
+  let entries;
+  try {
+    entries = await archiveEntries(file);
+  } catch (error) {
+    if (error instanceof NotAnArchive && !named) return plain;
+    throw error;
+  }
+  const entry = chooseEntry(picked.name, entries, kProgramNames[slot]);
+  const what = `${entry.name} in ${picked.name}`;
+  if (slot === 'n80' && entry.size > limit) throw tooLarge(what, entry.size, limit);
+  return {entry: entry.name, what, size: entry.size, read: (keep, sums) => readEntry(file, entry, keep, sums)};
+}
+
+// What a picked file holds: its archive entry, if any, and that content's
+// size and checksums. A plain e8.rom too large to hold gets its size alone.
+async function inspect(slot, picked, limit) {
+  const found = await located(slot, picked, limit);
+  if (found.entry === null && !picked.whole) {
+    if (slot === 'n80') throw tooLarge(found.what, found.size, limit);
+    return {entry: null, size: found.size, sums: null};
+  }
+  if (found.size > limit) {
+    // An e8.rom entry larger than the page holds: checked and summed as it
+    // inflates, and none of it kept.
+    const sums = new Checksums();
+    await found.read(0, sums);
+    return {entry: found.entry, size: found.size, sums: sums.value()};
+  }
+  const content = await found.read(found.size);
+  return {entry: found.entry, size: content.length, sums: await checksums(content)};
 }
 
 // The bytes that the program is given for a slot: of e8.rom only as many as
 // it reads, of n80.rom the whole image.
-async function programBytes(slot, file) {
-  return guarded(file, async () => {
-    const found = await located(slot, file);
-    if (slot === 'e8') return {entry: found.entry, content: await found.read(kExtensionSize)};
-    if (found.size > kLargestTarget) throw tooLarge(found.what, found.size);
-    return {entry: found.entry, content: await found.read()};
-  });
+async function programBytes(slot, picked, limit) {
+  const found = await located(slot, picked, limit);
+  if (slot === 'e8') return {entry: found.entry, size: found.size, content: await found.read(kExtensionSize)};
+  if (found.entry === null && !picked.whole) throw tooLarge(found.what, found.size, limit);
+  return {entry: found.entry, size: found.size, content: await found.read(found.size)};
 }
 
-// What a picked file holds: its archive entry, if any, and that content's
-// size and checksums. An e8.rom too large to hold gets its size alone.
-async function inspect(slot, file) {
-  return guarded(file, async () => {
-    const found = await located(slot, file);
-    if (found.size > kLargestTarget) {
-      if (slot === 'n80') throw tooLarge(found.what, found.size);
-      return {entry: found.entry, size: found.size, sums: null};
-    }
-    const content = await found.read();
-    return {entry: found.entry, size: content.length, sums: await checksums(content)};
+// The program, instantiated anew; a module that does not instantiate is a
+// failure here too.
+async function startProgram(printed) {
+  const module = await compiled;
+  return new Promise((resolve, reject) => {
+    createRompatch({
+      print: (text) => printed.push(text),
+      printErr: (text) => printed.push(text),
+      onAbort: (what) => reject(new Error(`the program stopped: ${what}`)),
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), reject);
+        return {};
+      },
+    }).then(resolve, reject);
   });
 }
 
 // One run of the program on a folder in memory that holds the files given.
-// The result names the archive entries used, and the size of n80.rom as given.
-async function patch(files, status) {
+// The result names the archive entries used, the sizes of what each slot
+// gave (the entry's, where there is one), how many bytes of e8.rom the
+// program was given, and on success the end offset that it printed.
+async function patch(picked, limit, status) {
   const folder = [];
   const entries = {e8: null, n80: null};
+  const sizes = {e8: null, n80: null};
   let givenSize = null;
+  let extensionBytes = 0;
   for (const slot of ['e8', 'n80']) {
-    if (files[slot] === null) continue;
+    if (picked[slot] === null) continue;
     status(`Reading ${kProgramNames[slot]}...`);
-    const {entry, content} = await programBytes(slot, files[slot]);
+    const {entry, size, content} = await programBytes(slot, picked[slot], limit);
     entries[slot] = entry;
+    sizes[slot] = size;
     if (slot === 'n80') givenSize = content.length;
+    if (slot === 'e8') extensionBytes = content.length;
     folder.push([kProgramNames[slot], content]);
   }
 
   status('Patching...');
-  const module = await compiled;
   const printed = [];
-  const program = await createRompatch({
-    print: (text) => printed.push(text),
-    printErr: (text) => printed.push(text),
-    instantiateWasm: (imports, receive) => {
-      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
-      return {};
-    },
-  });
+  const program = await startProgram(printed);
   program.FS.mkdir('/roms');
   program.FS.chdir('/roms');
   for (const [name, content] of folder) program.FS.writeFile(name, content);
   folder.length = 0;
   const code = program.callMain([]);
   const line = printed.join('\n');
-  if (code !== 0) return {code, line, entries, givenSize, patched: null};
+  const outcome = {code, line, entries, sizes, givenSize, extensionBytes, end: null, patched: null};
+  if (code !== 0) return outcome;
+  const completed = kCompleted.exec(line);
+  if (completed === null) throw new Refusal(`The program ended with status 0 and printed this instead: ${line}`);
+  outcome.end = parseInt(completed[1], 16);
 
   status('Preparing the download...');
   const image = program.FS.readFile('n80.rom');
-  return {code, line, entries, givenSize, patched: {blob: new Blob([image], {type: 'application/octet-stream'}), ...await checksums(image)}};
+  outcome.patched = {blob: new Blob([image], {type: 'application/octet-stream'}), ...await checksums(image)};
+  return outcome;
 }
 
 self.onmessage = async ({data: request}) => {
   const status = (text) => self.postMessage({id: request.id, kind: 'status', text});
   try {
-    const outcome = request.kind === 'inspect' ? await inspect(request.slot, request.file) :
-                                                 await patch(request.files, status);
+    const outcome = request.kind === 'inspect' ? await inspect(request.slot, request.picked, request.limit) :
+                                                 await patch(request.picked, request.limit, status);
     self.postMessage({id: request.id, kind: 'done', ok: true, ...outcome});
   } catch (error) {
-    let message = `The program could not run in this page: ${error}`;
+    let message = `The program could not run in this page: ${error && error.message ? error.message : error}`;
     if (error instanceof Refusal) message = error.message;
     if (error instanceof RangeError) message = 'This page has not enough memory for these files. Use the console tool.';
     self.postMessage({id: request.id, kind: 'done', ok: false, message});

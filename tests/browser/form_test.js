@@ -38,9 +38,9 @@ const kFull = extension(0x2000, 0x2000);
 const kShort = extension(0x2000, 0x0123);
 const kRom = target(0x8000);
 
-const suite = browserForSuite(scratch);
+const suite = browserForSuite(scratch, site);
 
-const open = (options = {}) => openPage(suite.browser, site, {downloads: path.join(scratch, 'downloads'), ...options});
+const open = (options = {}) => openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads'), ...options});
 
 test('a change to a slot, or pressing Patch, takes the last result and its download away at once', async (t) => {
   const opened = await open();
@@ -73,7 +73,7 @@ test('a change to a slot, or pressing Patch, takes the last result and its downl
       assert.equal(now.line, '');
     });
   }
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await page.close();
 });
 
@@ -110,7 +110,7 @@ test('the slots hold still while a patch runs, and the result names the files it
   assert.ok((await shownSlot(page, 'n80')).lines[0].startsWith('big.img is given to the program as n80.rom.'));
   assert.deepEqual(await page.$$eval('.slot input, .slot button', (all) => all.map((control) => control.disabled)),
                    [false, false, false, false]);
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await page.close();
 });
 
@@ -135,7 +135,7 @@ test('the program runs in a Worker, and a status region present from the start a
   await patchOnPage(opened, {e8: null});
   assert.deepEqual(await page.evaluate(() => window.said),
                    ['Reading n80.rom...', 'Patching...', 'Not patched: Cannot open e8.rom']);
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await page.close();
 });
 
@@ -161,7 +161,7 @@ test('a picked file that changed on disk, or went, is named, and nothing runs', 
       assert.equal(shown.offered, false);
     });
   }
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await opened.page.close();
 });
 
@@ -241,7 +241,7 @@ test('the picture of the patch, the notation of its ranges and sizes, and how th
                    new RegExp(`^0000h\u2013${hex(native.n80.length - 1)}$`));
     });
   }
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await page.close();
 });
 
@@ -300,7 +300,7 @@ test('the picture and the controls show in light, dark and forced colours', asyn
     });
   }
   await emulateMedia(page, []);
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await page.close();
 });
 
@@ -328,7 +328,7 @@ test('at 320 px with text at 200 %, the controls take the page\'s font and nothi
   assert.deepEqual(layout.wide, [], 'nothing reaches past the window');
   assert.ok(layout.scroll <= layout.width, `page ${layout.scroll} px wide in ${layout.width} px`);
   await checkBars(page, 0x0123);
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await page.close();
 });
 
@@ -341,7 +341,7 @@ test('the controls have names of their own', async () => {
   };
   walk(await opened.page.accessibility.snapshot());
   assert.deepEqual(controls, ['Extension image (e8.rom)', 'Clear e8.rom', 'ROM image (n80.rom)', 'Clear n80.rom', 'Patch']);
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await opened.page.close();
 });
 
@@ -367,7 +367,7 @@ test('a folder, or more than one file, dropped on a slot is refused there, and t
   const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
   const shown = await patchOnPage(opened, {e8: onDisk(kShort)});
   assert.equal(shown.line, native.line);
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await page.close();
 });
 
@@ -413,7 +413,7 @@ test('an archive that gives no one file for its slot is refused, and nothing run
   assert.equal(shown.line, native.line);
   const download = await opened.download(() => page.click('#download'));
   assert.ok(download.bytes.equals(native.n80), 'the download is the plain patched image');
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await page.close();
 });
 

@@ -1,12 +1,15 @@
-// Drives the rompatch page in headless Chromium through puppeteer-core: opens
-// it, picks files, patches, and takes the download. For the page's test and
-// its benchmark.
+// Drives the rompatch page in a browser engine: Chromium and Firefox through
+// puppeteer-core (DevTools and WebDriver BiDi), WebKit through WebDriver.
+// Opens the page, picks files, patches, and takes the download. For the
+// page's tests and its benchmark.
 'use strict';
 
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const {pathToFileURL} = require('node:url');
+
+const {launchWebKit} = require('./webdriver');
 
 let puppeteer;
 try {
@@ -15,11 +18,28 @@ try {
   throw new Error(`puppeteer-core is missing: run "npm ci" in ${path.resolve(__dirname, '../..')} (${error.message})`);
 }
 
-// ROMPATCH_CHROMIUM, or the first Chromium on PATH.
-function findChromium() {
-  if (process.env.ROMPATCH_CHROMIUM) return process.env.ROMPATCH_CHROMIUM;
+// The browser engines that the page is tested in, each as its own browser
+// from Debian: the program that starts it, the setting that names another
+// one, and what its driver can do beside what every driver does (open the
+// page, pick files, click, type, read the page). Chromium's DevTools
+// protocol also takes downloads as a browser saves them, drops files as a
+// file manager drops them, sets the media features of a system and shows
+// the file chooser; where an engine's driver cannot, the test says so.
+const kEngines = {
+  chromium: {programs: ['chromium', 'chromium-browser'], setting: 'ROMPATCH_CHROMIUM', debian: 'chromium', devtools: true},
+  firefox: {programs: ['firefox-esr', 'firefox'], setting: 'ROMPATCH_FIREFOX', debian: 'firefox-esr', devtools: false},
+  webkit: {programs: ['WebKitWebDriver'], setting: 'ROMPATCH_WEBKIT_DRIVER', debian: 'webkit2gtk-driver',
+           devtools: false},
+};
+const kMiniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+
+// The engine's program: its setting, or the first of its names on PATH.
+function findProgram(engine) {
+  const known = kEngines[engine];
+  if (!known) throw new Error(`no engine ${engine}: one of ${Object.keys(kEngines).join(', ')}`);
+  if (process.env[known.setting]) return process.env[known.setting];
   for (const folder of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of known.programs) {
       const program = path.join(folder, name);
       try {
         fs.accessSync(program, fs.constants.X_OK);
@@ -29,33 +49,90 @@ function findChromium() {
       }
     }
   }
-  throw new Error('Chromium is not on PATH (Debian: chromium); ROMPATCH_CHROMIUM may name it');
+  throw new Error(`${known.programs[0]} is not on PATH (Debian: ${known.debian}); ${known.setting} may name it`);
 }
 
-// Chromium with its default settings. It starts as root only without its sandbox.
-async function launchBrowser() {
-  const executablePath = findChromium();
-  const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
-  const browser = await puppeteer.launch({executablePath, headless: true, args: asRoot ? ['--no-sandbox'] : []});
-  // Downloads go to a folder each page names, under names that Chromium picks
-  // (the suggested name is reported apart), so that none is renamed "n80 (1).rom".
-  browser.downloads = await browser.target().createCDPSession();
+// The engine that ROMPATCH_ENGINE names, Chromium by default.
+const engineOfRun = () => process.env.ROMPATCH_ENGINE || 'chromium';
+
+// A browser of `engine` with its default settings. Chromium starts as root
+// only without its sandbox; its resolver takes rompatch.test for 127.0.0.1,
+// a host that is not a secure origin.
+async function launchBrowser(engine = engineOfRun()) {
+  const program = findProgram(engine);
+  let browser;
+  if (engine === 'webkit') {
+    browser = await launchWebKit({driver: program, miniBrowser: process.env.ROMPATCH_MINIBROWSER || kMiniBrowser});
+  } else if (engine === 'firefox') {
+    browser = await puppeteer.launch({browser: 'firefox', executablePath: program, headless: true});
+  } else {
+    const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+    browser = await puppeteer.launch({executablePath: program, headless: true,
+                                      args: [...(asRoot ? ['--no-sandbox'] : []),
+                                             '--host-resolver-rules=MAP rompatch.test 127.0.0.1']});
+    // Downloads go to a folder each page names, under names that Chromium picks
+    // (the suggested name is reported apart), so that none is renamed "n80 (1).rom".
+    browser.downloads = await browser.target().createCDPSession();
+  }
+  browser.engine = engine;
+  browser.devtools = kEngines[engine].devtools;
   return browser;
 }
 
-// For a suite of node:test: one browser for all its tests, and its scratch
-// folder removed after them. The browser is `held.browser` once they run.
-function browserForSuite(scratch) {
+// Where a suite opens the page, as ROMPATCH_ORIGIN says: "disk" (the
+// folder, from file:), "http" (served on 127.0.0.1) or "http-name" (served
+// under the host name rompatch.test, which no browser takes for a secure
+// origin: Chromium alone resolves it here).
+const originOfRun = () => process.env.ROMPATCH_ORIGIN || 'disk';
+
+// For a suite of node:test: one browser for all its tests, the site where
+// they open it, and its scratch folder removed after them. The browser is
+// `held.browser` and the site `held.where` once they run; `held.site` is
+// the site's folder.
+function browserForSuite(scratch, site) {
   const {after, before} = require('node:test');
-  const held = {browser: null};
+  const held = {browser: null, where: null, site, server: null, engine: engineOfRun(), origin: originOfRun()};
   before(async () => {
-    held.browser = await launchBrowser();
+    held.browser = await launchBrowser(held.engine);
+    if (held.origin === 'disk') {
+      held.where = site;
+    } else {
+      if (held.origin === 'http-name' && held.engine !== 'chromium') {
+        throw new Error('only Chromium is told here that rompatch.test is 127.0.0.1');
+      }
+      held.server = await serveFolder(site, held.origin === 'http-name' ? 'rompatch.test' : '127.0.0.1');
+      held.where = held.server.url;
+    }
   });
   after(async () => {
     if (held.browser) await held.browser.close();
+    if (held.server) await held.server.close();
     fs.rmSync(scratch, {recursive: true, force: true});
   });
   return held;
+}
+
+// What the page makes and logs, kept by the page itself where the driver
+// reports none of it (WebDriver): the resources it loaded, the errors it met,
+// and each Blob it gave a URL to, so that a download's bytes can be read
+// from the Blob behind the link.
+function recordInPage() {
+  if (window.rompatchRecord) return;
+  const record = {errors: [], blobs: new Map(), clicked: 0};
+  window.rompatchRecord = record;
+  window.addEventListener('error', (event) => record.errors.push(`page error: ${event.message}`));
+  window.addEventListener('unhandledrejection', (event) => record.errors.push(`page error: ${event.reason}`));
+  const make = URL.createObjectURL.bind(URL);
+  URL.createObjectURL = (blob) => {
+    const url = make(blob);
+    record.blobs.set(url, blob);
+    return url;
+  };
+  // A download stays in the page: the link's click is seen, not followed.
+  document.getElementById('download').addEventListener('click', (event) => {
+    record.clicked += 1;
+    event.preventDefault();
+  });
 }
 
 // The page at `where`, a folder (opened from disk) or an http URL, with a
@@ -73,16 +150,27 @@ async function openPage(browser, where, {downloads, width = 1000} = {}) {
     if (message.type() === 'error') errors.push(`console: ${message.text()}`);
   });
   fs.mkdirSync(downloads, {recursive: true});
-  await browser.downloads.send('Browser.setDownloadBehavior',
-                               {behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true});
+  if (browser.devtools) {
+    await browser.downloads.send('Browser.setDownloadBehavior',
+                                 {behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true});
+  }
   const response = await page.goto(new URL('index.html', base).href, {waitUntil: 'load'});
   if (response && !response.ok()) throw new Error(`${base}: ${response.status()}`);
+  if (!browser.devtools) await page.evaluate(recordInPage);
 
+  // What the page loaded and met, where the driver reports none of it.
+  const inPage = () => page.evaluate(() => ({
+    requests: [location.href, ...performance.getEntriesByType('resource').map((entry) => entry.name)],
+    errors: window.rompatchRecord ? window.rompatchRecord.errors : [],
+  }));
   return {
     page,
     base,
+    engine: browser.engine,
+    devtools: browser.devtools,
     // The download that `trigger` starts: its suggested name and its bytes.
     download(trigger) {
+      if (!browser.devtools) return downloadInPage(page, trigger);
       const session = browser.downloads;
       const done = new Promise((resolve, reject) => {
         let name = null;
@@ -105,14 +193,40 @@ async function openPage(browser, where, {downloads, width = 1000} = {}) {
       return trigger().then(() => done);
     },
     // Nothing left the page's own files, and nothing went wrong in it.
-    assertStayedLocal() {
-      const foreign = requests.filter((url) => !url.startsWith(base) && !/^(data|blob):/.test(url));
-      if (foreign.length > 0 || errors.length > 0) {
-        throw new Error(`requests beyond ${base}: ${JSON.stringify(foreign)}; errors: ${JSON.stringify(errors)}`);
+    async assertStayedLocal() {
+      const seen = {requests: [...requests], errors: [...errors]};
+      if (!browser.devtools) {
+        const recorded = await inPage();
+        seen.requests.push(...recorded.requests);
+        seen.errors.push(...recorded.errors);
       }
-      if (!requests.some((url) => url.startsWith(base))) throw new Error('no request seen at all');
+      const foreign = seen.requests.filter((url) => !url.startsWith(base) && !/^(data|blob|about):/.test(url));
+      if (foreign.length > 0 || seen.errors.length > 0) {
+        throw new Error(`requests beyond ${base}: ${JSON.stringify(foreign)}; errors: ${JSON.stringify(seen.errors)}`);
+      }
+      if (!seen.requests.some((url) => url.startsWith(base))) throw new Error('no request seen at all');
     },
   };
+}
+
+// A download as the page offers it, read in the page: the link is activated
+// by `trigger`, and its Blob read, under the name that the link gives.
+async function downloadInPage(page, trigger) {
+  const before = await page.evaluate(() => window.rompatchRecord.clicked);
+  await trigger();
+  await page.waitForFunction((count) => window.rompatchRecord.clicked > count, {timeout: 10000}, before);
+  const {name, base64} = await page.evaluate(async () => {
+    const link = document.getElementById('download');
+    const blob = window.rompatchRecord.blobs.get(link.href);
+    if (!blob) throw new Error(`no Blob behind ${link.href}`);
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 0x8000) {
+      text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+    }
+    return {name: link.getAttribute('download'), base64: btoa(text)};
+  });
+  return {name, bytes: Buffer.from(base64, 'base64')};
 }
 
 // Fills the slots (a path picks that file, null empties the slot, a missing
@@ -187,8 +301,11 @@ async function shownSlot(page, slot) {
 // the browser's own drag and drop, so that a folder arrives as a folder. A
 // drop lands where the slot is: once every slot has shown what it holds,
 // so that no slot grows under the pointer between aiming and dropping.
+// Where the driver has no drag and drop, the page gets the drop events with
+// the files made in the page from their bytes; a folder cannot be made so.
 async function dropOnSlot(page, slot, paths) {
   await settled(page);
+  if (!page.createCDPSession || page.browser().devtools === false) return dropInPage(page, slot, paths);
   const session = await page.createCDPSession();
   const box = await (await page.$(`#${slot}-slot label`)).boundingBox();
   const data = {items: [], files: paths, dragOperationsMask: 1};
@@ -198,16 +315,38 @@ async function dropOnSlot(page, slot, paths) {
   await session.detach();
 }
 
+async function dropInPage(page, slot, paths) {
+  const files = paths.map((file) => {
+    if (fs.statSync(file).isDirectory()) throw new DriverCannot(`drop the folder ${path.basename(file)}`);
+    return {name: path.basename(file), base64: fs.readFileSync(file).toString('base64')};
+  });
+  await page.evaluate((id, dropped) => {
+    const transfer = new DataTransfer();
+    for (const {name, base64} of dropped) {
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    }
+    const target = document.querySelector(`#${id}-slot label`);
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      target.dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: transfer}));
+    }
+  }, slot, files);
+}
+
+// What this engine's driver cannot do, said where a test meets it.
+class DriverCannot extends Error {}
+
 // CSS media features as a user's system sets them, forced colours among them.
 // They hold for as long as the session that set them, so each page keeps one.
 const mediaSessions = new WeakMap();
 async function emulateMedia(page, features) {
+  if (!page.createCDPSession || page.browser().devtools === false) throw new DriverCannot('set media features');
   if (!mediaSessions.has(page)) mediaSessions.set(page, await page.createCDPSession());
   await mediaSessions.get(page).send('Emulation.setEmulatedMedia', {features});
 }
 
-// The folder on http://127.0.0.1 at a free port, until close().
-function serveFolder(folder) {
+// The folder on http://127.0.0.1 at a free port, until close(); its URL
+// names the host `host`, which must lead to 127.0.0.1.
+function serveFolder(folder, host = '127.0.0.1') {
   const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css'};
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://host').pathname).replace(/^\/+/, '');
@@ -221,9 +360,10 @@ function serveFolder(folder) {
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((done) => server.close(done))});
+      resolve({url: `http://${host}:${server.address().port}/`, close: () => new Promise((done) => server.close(done))});
     });
   });
 }
 
-module.exports = {browserForSuite, dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, serveFolder, shownResult, shownSlot};
+module.exports = {DriverCannot, browserForSuite, dropOnSlot, emulateMedia, engineOfRun, launchBrowser, openPage, patchOnPage,
+                  serveFolder, shownResult, shownSlot};

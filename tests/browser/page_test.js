@@ -66,8 +66,12 @@ const kCases = [
   {name: 'a target of 64 MiB', e8: extension(0x2000, 0x2000), n80: target(64 * 1024 * 1024), patched: true},
   {name: 'an empty e8.rom', e8: Buffer.alloc(0), n80: kRom, patched: false},
   {name: 'an invalid length', e8: extension(0x2000, 0x2001), n80: kRom, patched: false, screenshot: 'failure'},
-  {name: 'an empty extension slot', e8: null, n80: kRom, patched: false},
-  {name: 'an empty ROM image slot', e8: extension(0x2000, 0x0123), n80: null, patched: false},
+  {name: 'an empty extension slot', e8: null, n80: kRom, patched: false,
+   refusal: 'The e8.rom slot is empty: pick e8.rom first.'},
+  {name: 'an empty ROM image slot', e8: extension(0x2000, 0x0123), n80: null, patched: false,
+   refusal: 'The n80.rom slot is empty: pick n80.rom first.'},
+  {name: 'an e8.rom of 100 bytes whose length is 1000h: the rest is zero fill', e8: extension(100, 0x1000), n80: kRom,
+   patched: true, zeroFill: true},
   {name: 'length 0123h again, after failures', e8: extension(0x2000, 0x0123), n80: target(0x9000), patched: true},
   {name: 'n80.rom as N80.ROM in a folder of a zip, beside a text', e8: extension(0x2000, 0x0123), n80: kRom,
    packN80: asArchive((bytes) => [kReadme, {name: 'roms/N80.ROM', bytes}]), patched: true},
@@ -82,6 +86,7 @@ const kCases = [
 
 // One case through the page, checked against the native tool: the line, the
 // figures beside each slot and the patched image, and the download's bytes.
+// With a slot left empty the program does not run: the page says which.
 async function checkCase(opened, c) {
   const huge = c.e8 === 'huge' ? hugeExtension(kHugeExtension, 0x2000) : null;
   const native = runNative(hostTool, scratch, {'e8.rom': huge ? fs.readFileSync(huge) : c.e8, 'n80.rom': c.n80});
@@ -89,7 +94,7 @@ async function checkCase(opened, c) {
   const shown = await patchOnPage(opened, {e8: huge || pickable(c.e8, 'bin', c.packE8),
                                            n80: pickable(c.n80, 'img', c.packN80)});
 
-  assert.equal(shown.line, native.line);
+  assert.equal(shown.line, c.refusal || native.line);
   assert.equal(shown.failed, !c.patched);
   assert.equal(shown.offered, c.patched, 'a download is offered on success alone');
   for (const [slot, bytes] of [['e8', c.e8], ['n80', c.n80]]) {
@@ -104,17 +109,25 @@ async function checkCase(opened, c) {
   if (!c.patched) return;
   const end = parseInt(/6000H-([0-9A-F]{4})/.exec(native.line)[1], 16);
   const last = (end - 1).toString(16).toUpperCase().padStart(4, '0');
-  assert.match(shown.summary, end === 0x6000 ? /^Copied nothing/ : new RegExp(`to 6000h\u2013${last}h,`));
+  if (c.zeroFill) {
+    const given = c.e8.length;
+    const fill = end - 0x6000 - given;
+    assert.match(shown.summary, new RegExp(`to 6000h\u2013${last}h: ${given} bytes from e8.rom at 6000h\u2013` +
+                                           `${(0x6000 + given - 1).toString(16).toUpperCase()}h, then ` +
+                                           `${fill.toLocaleString('en-US')} bytes of zero fill at `));
+  } else {
+    assert.match(shown.summary, end === 0x6000 ? /^Copied nothing/ : new RegExp(`to 6000h\u2013${last}h,`));
+  }
   const download = await opened.download(() => opened.page.click('#download'));
   assert.equal(download.name, 'n80.rom');
   assert.ok(download.bytes.equals(native.n80), 'the download holds the bytes that the native tool wrote');
   assert.deepEqual(shown.figures, figures(download.bytes), 'the patched figures are those of the download');
 }
 
-const suite = browserForSuite(scratch);
+const suite = browserForSuite(scratch, site);
 
 test('opened from disk: every case as the native tool has it, one page load', async (t) => {
-  const opened = await openPage(suite.browser, site, {downloads: path.join(scratch, 'downloads')});
+  const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads')});
   await opened.page.evaluate(() => {
     window.loadedOnce = true;
   });
@@ -127,12 +140,12 @@ test('opened from disk: every case as the native tool has it, one page load', as
     });
   }
   assert.equal(await opened.page.evaluate(() => window.loadedOnce), true, 'the page was not reloaded');
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await opened.page.close();
 });
 
 test('an n80.rom too large for the page is refused with its exact size, and the page goes on', async () => {
-  const opened = await openPage(suite.browser, site, {downloads: path.join(scratch, 'downloads')});
+  const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads')});
   const huge = path.join(scratch, 'huge.img');
   fs.closeSync(fs.openSync(huge, 'w'));
   fs.truncateSync(huge, 256 * 1024 * 1024 + 1);  // sparse: no disk space taken
@@ -153,7 +166,7 @@ test('an n80.rom too large for the page is refused with its exact size, and the 
     assert.ok(larger.includes(name), `"Larger images" names ${name}`);
   }
   await checkCase(opened, kCases[1]);
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await opened.page.close();
 });
 
@@ -163,7 +176,7 @@ test('served over http from 127.0.0.1', async () => {
     const opened = await openPage(suite.browser, server.url, {downloads: path.join(scratch, 'downloads')});
     await checkCase(opened, kCases[2]);
     await checkCase(opened, kCases[7]);
-    opened.assertStayedLocal();
+    await opened.assertStayedLocal();
     await opened.page.close();
   } finally {
     await server.close();
@@ -171,7 +184,7 @@ test('served over http from 127.0.0.1', async () => {
 });
 
 test('files dropped on the slots, whatever their names', async () => {
-  const opened = await openPage(suite.browser, site, {downloads: path.join(scratch, 'downloads')});
+  const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads')});
   const c = kCases[1];
   const native = runNative(hostTool, scratch, {'e8.rom': c.e8, 'n80.rom': c.n80});
   // Each the other way round, to show that the slot decides the name.
@@ -187,13 +200,17 @@ test('files dropped on the slots, whatever their names', async () => {
                                `e8.rom (${c.n80.length.toLocaleString('en-US')} bytes) as n80.rom.`);
   const download = await opened.download(() => opened.page.click('#download'));
   assert.ok(download.bytes.equals(native.n80));
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await opened.page.close();
 });
 
-test('with the keyboard alone, at phone width', async () => {
-  const opened = await openPage(suite.browser, site, {downloads: path.join(scratch, 'downloads'), width: 360});
+test('with the keyboard alone, at phone width', async (t) => {
+  const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads'), width: 360});
   const {page} = opened;
+  if (!opened.devtools) {
+    t.diagnostic(`${opened.engine}: its driver shows no file chooser, so the focused input takes each file ` +
+                 'from the driver, where Space would open the chooser');
+  }
   const focused = () => page.evaluate(() => {
     const element = document.activeElement;
     return {id: element.id, label: element.labels && element.labels.length > 0 ? element.labels[0].textContent : ''};
@@ -201,6 +218,11 @@ test('with the keyboard alone, at phone width', async () => {
   // The browser intercepts the chooser only once it has taken the request
   // to: a round trip first, or a press can open it unseen (4 to 7 in 100 here).
   const choose = async (file) => {
+    if (!opened.devtools) {
+      const id = await page.evaluate(() => document.activeElement.id);
+      await (await page.$(`#${id}`)).uploadFile(file);
+      return;
+    }
     const chooser = page.waitForFileChooser();
     await page.evaluate(() => 0);
     await page.keyboard.press('Space');
@@ -228,6 +250,6 @@ test('with the keyboard alone, at phone width', async () => {
   assert.ok(download.bytes.equals(native.n80));
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
             'nothing sticks out at the side');
-  opened.assertStayedLocal();
+  await opened.assertStayedLocal();
   await page.close();
 });
