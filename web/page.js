@@ -94,6 +94,8 @@
     } catch (error) {
       if (error.name === 'NotFoundError') return {ok: false, message: `${file.name} is gone from disk since you picked it: pick it again.`};
       if (error.name === 'NotReadableError') return {ok: false, message: `${file.name} changed on disk after you picked it: pick it again.`};
+      // Firefox does not say which.
+      if (error.name === 'AbortError') return {ok: false, message: `${file.name} changed on disk, or went, after you picked it: pick it again.`};
       if (error instanceof RangeError) return {ok: false, message: 'This page has not enough memory for these files. Use the console tool.'};
       return {ok: false, message: `Cannot read ${file.name}: ${error.message}`};
     }
@@ -206,7 +208,12 @@
     byId('verdict').textContent = 'No patch yet';
     byId('source').textContent = why;
     byId('line').textContent = '';
-    statusLine.textContent = '';
+    say('');
+  }
+
+  // The status line, changed only when what it says changes.
+  function say(text) {
+    if (statusLine.textContent !== text) statusLine.textContent = text;
   }
 
   // Parts of the area 6000h-7FFFh, or of the whole image, as [first, end, kind].
@@ -300,7 +307,7 @@
     byId('verdict').textContent = succeeded ? 'Patched' : 'Not patched';
     byId('source').textContent = sourceText;
     byId('line').textContent = line;
-    statusLine.textContent = succeeded ? 'Patched: the download is ready.' : `Not patched: ${line}`;
+    say(succeeded ? 'Patched: the download is ready.' : `Not patched: ${line}`);
     result.dataset.runs = String(Number(result.dataset.runs) + 1);
   }
 
@@ -329,7 +336,7 @@
       const picked = {};
       const transfer = [];
       for (const slot of slots) {
-        statusLine.textContent = `Reading ${slot.name}...`;
+        say(`Reading ${slot.name}...`);
         const read = await readPicked(slot.file);
         if (!read.ok) {
           showOutcome(false, 'The program did not run:', read.message);
@@ -338,9 +345,7 @@
         picked[slot.key] = read.picked;
         transfer.push(read.picked.buffer);
       }
-      const outcome = await ask({kind: 'patch', picked}, transfer, (text) => {
-        statusLine.textContent = text;
-      });
+      const outcome = await ask({kind: 'patch', picked}, transfer, say);
       if (!outcome.ok) {
         showOutcome(false, 'The program did not run:', outcome.message);
         return;

@@ -115,7 +115,6 @@ async function patch(picked, limit, status) {
   let extensionBytes = 0;
   for (const slot of ['e8', 'n80']) {
     if (picked[slot] === null) continue;
-    status(`Reading ${kProgramNames[slot]}...`);
     const {entry, size, content} = await programBytes(slot, picked[slot], limit);
     entries[slot] = entry;
     sizes[slot] = size;

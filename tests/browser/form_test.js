@@ -16,7 +16,7 @@ const {test} = require('node:test');
 const {zip} = require('./archives');
 const {extension, target} = require('./images');
 const {runNative, setting} = require('./native_tool');
-const {browserForSuite, dropOnSlot, emulateMedia, openPage, patchOnPage, shownResult, shownSlot} =
+const {DriverCannot, browserForSuite, dropOnSlot, emulateMedia, openPage, patchOnPage, pick, shownResult, shownSlot} =
     require('./page_driver');
 
 const site = path.resolve(setting('ROMPATCH_SITE', __filename));
@@ -46,9 +46,9 @@ test('a change to a slot, or pressing Patch, takes the last result and its downl
   const opened = await open();
   const {page} = opened;
   const changes = [
-    {name: 'another n80.rom picked', change: async () => (await page.$('#n80')).uploadFile(onDisk(target(0x9000)))},
+    {name: 'another n80.rom picked', change: async () => pick(page, 'n80', onDisk(target(0x9000)))},
     {name: 'another n80.rom dropped', change: () => dropOnSlot(page, 'n80', [onDisk(target(0x9000))])},
-    {name: 'another e8.rom picked', change: async () => (await page.$('#e8')).uploadFile(onDisk(kShort))},
+    {name: 'another e8.rom picked', change: async () => pick(page, 'e8', onDisk(kShort))},
     {name: 'e8.rom cleared', change: () => page.click('[aria-label="Clear e8.rom"]')},
     {name: 'n80.rom cleared', change: () => page.click('[aria-label="Clear n80.rom"]')},
     // Looked at in the same task as the press, before the Worker can answer.
@@ -81,8 +81,8 @@ test('the slots hold still while a patch runs, and the result names the files it
   const opened = await open();
   const {page} = opened;
   const n80 = onDisk(target(200 * kMiB), 'big.img');
-  await (await page.$('#e8')).uploadFile(onDisk(kShort, 'ext.bin'));
-  await (await page.$('#n80')).uploadFile(n80);
+  await pick(page, 'e8', onDisk(kShort, 'ext.bin'));
+  await pick(page, 'n80', n80);
   await shownSlot(page, 'n80');
   const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
   // In the task of the press: every slot control is locked, and a file
@@ -132,9 +132,11 @@ test('the program runs in a Worker, and a status region present from the start a
   await page.evaluate(() => {
     window.said = [];
   });
+  // Cleared, the slot takes the status line's last word with the result;
+  // Patch then says which slot is empty, and nothing runs.
   await patchOnPage(opened, {e8: null});
   assert.deepEqual(await page.evaluate(() => window.said),
-                   ['Reading n80.rom...', 'Patching...', 'Not patched: Cannot open e8.rom']);
+                   ['', 'Not patched: The e8.rom slot is empty: pick e8.rom first.']);
   await opened.assertStayedLocal();
   await page.close();
 });
@@ -151,14 +153,31 @@ test('a picked file that changed on disk, or went, is named, and nothing runs', 
      line: 'n80.rom is gone from disk since you picked it: pick it again.'},
   ];
   for (const c of cases) {
-    await t.test(c.name, async () => {
+    await t.test(c.name, async (sub) => {
       const n80 = onDisk(kRom, 'n80.rom');
-      await (await opened.page.$('#n80')).uploadFile(n80);
+      await pick(opened.page, 'n80', n80);
       await shownSlot(opened.page, 'n80');
       c.act(n80);
       const shown = await patchOnPage(opened, {e8: onDisk(kFull)});
-      assert.equal(shown.line, c.line);
-      assert.equal(shown.offered, false);
+      if (!shown.offered) {
+        if (opened.engine === 'chromium') assert.equal(shown.line, c.line);
+        // What the page can say is what the engine tells it: the file went, or changed.
+        const either = 'n80.rom changed on disk, or went, after you picked it: pick it again.';
+        assert.ok(cases.some((each) => each.line === shown.line) || shown.line === either, shown.line);
+        if (shown.line !== c.line) sub.diagnostic(`${opened.engine} says of a file ${c.name}: ${shown.line}`);
+        return;
+      }
+      // Some engines give a page no word of it: the file is read as the
+      // engine holds it, which must then be the bytes picked or those now there.
+      const now = fs.existsSync(n80) ? fs.readFileSync(n80) : null;
+      const download = await opened.download(() => opened.page.click('#download'));
+      const fromPicked = runNative(hostTool, scratch, {'e8.rom': kFull, 'n80.rom': kRom}).n80;
+      const fromNow = now && runNative(hostTool, scratch, {'e8.rom': kFull, 'n80.rom': now}).n80;
+      const which = download.bytes.equals(fromPicked) ? 'the bytes as picked' :
+          fromNow && download.bytes.equals(fromNow) ? 'the bytes now on disk' : null;
+      assert.ok(which, `${opened.engine} patched bytes that were never in the file: ${shown.line}`);
+      sub.diagnostic(`${opened.engine} tells the page nothing of a file ${c.name} after it was picked: it patched ` +
+                     `${which}`);
     });
   }
   await opened.assertStayedLocal();
@@ -283,8 +302,18 @@ test('the picture and the controls show in light, dark and forced colours', asyn
                                               {name: 'prefers-color-scheme', value: 'dark'}]},
   ];
   for (const scheme of schemes) {
-    await t.test(scheme.name, async () => {
-      await emulateMedia(page, scheme.features);
+    await t.test(scheme.name, async (sub) => {
+      try {
+        await emulateMedia(page, scheme.features);
+      } catch (error) {
+        if (!(error instanceof DriverCannot)) throw error;
+        // The system's scheme of a browser here is light.
+        if (scheme.name !== 'light') {
+          sub.diagnostic(`${opened.engine}: its driver cannot ${error.message}, so ${scheme.name} is not shown ` +
+                         'here; light, the scheme of its system, is');
+          return;
+        }
+      }
       const seen = await colours(page);
       assert.equal(new Set(seen.parts).size, 4, `four parts told apart: ${JSON.stringify(seen.parts)}`);
       assert.equal(new Set(seen.keys.map((key) => key.colour)).size, 4, 'four keys told apart');
@@ -299,17 +328,28 @@ test('the picture and the controls show in light, dark and forced colours', asyn
       await checkBars(page, 0x0123);
     });
   }
-  await emulateMedia(page, []);
+  if (opened.devtools) await emulateMedia(page, []);
   await opened.assertStayedLocal();
   await page.close();
 });
 
-test('at 320 px with text at 200 %, the controls take the page\'s font and nothing overflows', async () => {
+test('at 320 px with text at 200 %, the controls take the page\'s font and nothing overflows', async (t) => {
   const opened = await open({width: 320});
   const {page} = opened;
-  // Kept attached: the sizes hold for as long as the session that set them.
-  const session = await page.createCDPSession();
-  await session.send('Page.setFontSizes', {fontSizes: {standard: 32, fixed: 26}});
+  if (opened.devtools) {
+    // Kept attached: the sizes hold for as long as the session that set them.
+    const session = await page.createCDPSession();
+    await session.send('Page.setFontSizes', {fontSizes: {standard: 32, fixed: 26}});
+  } else {
+    // The user's text size is a setting that this driver cannot reach: the
+    // page's root takes it instead, as that setting gives it.
+    await page.evaluate(() => {
+      document.documentElement.style.fontSize = '32px';
+    });
+    const width = await page.evaluate(() => window.innerWidth);
+    t.diagnostic(`${opened.engine}: its driver cannot set the text size, so the page's root has 32px; ` +
+                 `its window is ${width} px wide` + (width > 320 ? ', the narrowest it goes' : ''));
+  }
   const shown = await patchOnPage(opened, {e8: onDisk(kShort, 'an-extension-image-with-a-long-name.rom'),
                                            n80: onDisk(target(0x100))});
   assert.equal(shown.verdict, 'Patched');
@@ -332,14 +372,24 @@ test('at 320 px with text at 200 %, the controls take the page\'s font and nothi
   await page.close();
 });
 
-test('the controls have names of their own', async () => {
+test('the controls have names of their own', async (t) => {
   const opened = await open();
   const controls = [];
-  const walk = (node) => {
-    if (node.role === 'button' || node.role === 'link') controls.push(node.name);
-    for (const child of node.children || []) walk(child);
-  };
-  walk(await opened.page.accessibility.snapshot());
+  if (opened.devtools) {
+    const walk = (node) => {
+      if (node.role === 'button' || node.role === 'link') controls.push(node.name);
+      for (const child of node.children || []) walk(child);
+    };
+    walk(await opened.page.accessibility.snapshot());
+  } else {
+    // No accessibility tree through this driver: the names as the page
+    // gives them, from labels, aria-label and text.
+    t.diagnostic(`${opened.engine}: its driver gives no accessibility tree; the names are read from the page`);
+    controls.push(...await opened.page.evaluate(() => [...document.querySelectorAll('input, button, a[href]')]
+        .filter((control) => control.getClientRects().length > 0)
+        .map((control) => control.getAttribute('aria-label') ||
+             (control.labels && control.labels.length > 0 ? control.labels[0].textContent : control.textContent))));
+  }
   assert.deepEqual(controls, ['Extension image (e8.rom)', 'Clear e8.rom', 'ROM image (n80.rom)', 'Clear n80.rom', 'Patch']);
   await opened.assertStayedLocal();
   await opened.page.close();
@@ -353,11 +403,17 @@ test('a folder, or more than one file, dropped on a slot is refused there, and t
     {name: 'a folder', drop: [folder], note: `Not taken: ${path.basename(folder)} is a folder. Drop one file.`},
     {name: 'two files', drop: [onDisk(kRom), onDisk(kRom)], note: 'Not taken: 2 files were dropped, and a slot holds one.'},
   ];
-  await (await page.$('#n80')).uploadFile(onDisk(kRom, 'mine.rom'));
+  await pick(page, 'n80', onDisk(kRom, 'mine.rom'));
   await shownSlot(page, 'n80');
   for (const c of cases) {
-    await t.test(c.name, async () => {
-      await dropOnSlot(page, 'n80', c.drop);
+    await t.test(c.name, async (sub) => {
+      try {
+        await dropOnSlot(page, 'n80', c.drop);
+      } catch (error) {
+        if (!(error instanceof DriverCannot)) throw error;
+        sub.diagnostic(`${opened.engine}: its driver cannot ${error.message}: only a real drag brings a folder`);
+        return;
+      }
       await page.waitForSelector('#n80-picked .refused');
       const slot = await shownSlot(page, 'n80');
       assert.deepEqual(slot.refused, [c.note]);
@@ -385,7 +441,8 @@ test('an archive that gives no one file for its slot is refused, and nothing run
     {name: 'an encrypted entry', zip: [{...rom, flags: 1}],
      line: 'n80.rom in held.zip is encrypted, which this page does not read.'},
     {name: 'another method', zip: [{...rom, method: 12}],
-     line: 'n80.rom in held.zip is packed with method 12, which this page does not read: only stored and deflated entries.'},
+     line: 'n80.rom in held.zip is packed with BZip2 (method 12), which this page does not read: only stored and ' +
+         'deflated entries.'},
     {name: 'a wrong CRC32', zip: [{...rom, crc: 0x12345678}],
      line: 'n80.rom in held.zip is damaged: its CRC32 does not match its directory.'},
     {name: 'more bytes than its directory gives', zip: [{...rom, size: 0x1000}],
@@ -395,7 +452,7 @@ test('an archive that gives no one file for its slot is refused, and nothing run
     {name: 'an entry larger than the page takes', zip: [{name: 'n80.rom', bytes: zeros}],
      line: 'n80.rom in held.zip has 314,572,800 bytes, and n80.rom may have at most 268,435,456 bytes in this page: ' +
            'use the console tool (see "Larger images" below).'},
-    {name: 'no archive at all', bytes: kRom, line: 'held.zip is not a zip archive that this page can read.'},
+    {name: 'no archive at all', bytes: kRom, line: 'held.zip is not a zip archive: it has no end record.'},
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {

@@ -240,7 +240,7 @@ async function patchOnPage(opened, {e8, n80, press} = {}) {
     if (file === null) {
       await page.click(`[data-clears="${slot}"]`);
     } else {
-      await (await page.$(`#${slot}`)).uploadFile(file);
+      await pick(page, slot, file);
     }
   }
   await settled(page);
@@ -253,6 +253,22 @@ async function patchOnPage(opened, {e8, n80, press} = {}) {
   await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                              {timeout: 60000}, runs);
   return shownResult(page);
+}
+
+// Picks `file` for a slot through its input, and waits until the page has
+// heard of it: some drivers hand the file over before the input says so.
+async function pick(page, slot, file) {
+  await page.evaluate((id) => {
+    const input = document.getElementById(id);
+    // Emptied first: an engine may see no change in a file of the same name and size.
+    input.value = '';
+    input.dataset.picked = 'no';
+    input.addEventListener('change', () => {
+      input.dataset.picked = 'yes';
+    }, {once: true});
+  }, slot);
+  await (await page.$(`#${slot}`)).uploadFile(file);
+  await page.waitForFunction((id) => document.getElementById(id).dataset.picked === 'yes', {timeout: 10000}, slot);
 }
 
 // Every slot has shown what its file holds: nothing on the page moves any
@@ -366,4 +382,4 @@ function serveFolder(folder, host = '127.0.0.1') {
 }
 
 module.exports = {DriverCannot, browserForSuite, dropOnSlot, emulateMedia, engineOfRun, launchBrowser, openPage, patchOnPage,
-                  serveFolder, shownResult, shownSlot};
+                  pick, serveFolder, shownResult, shownSlot};
