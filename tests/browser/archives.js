@@ -20,8 +20,10 @@ function crc32(bytes) {
 // An archive of `entries`: {name, bytes, method = 8 (deflate) | 0 (stored) |
 // any other number, flags = 0, size, crc}. `size` and `crc` stand in for the
 // true figures in the headers, to make a damaged or lying archive; `packed`
-// stands in for the packed bytes.
-function zip(entries) {
+// stands in for the packed bytes, `localName` for the name in the local
+// header, and `extra` is the extra field of the directory record. The end
+// record has `comment`.
+function zip(entries, {comment = Buffer.alloc(0)} = {}) {
   const locals = [];
   const central = [];
   let offset = 0;
@@ -47,15 +49,20 @@ function zip(entries) {
     const local = Buffer.alloc(30);
     local.writeUInt32LE(0x04034B50, 0);
     common.copy(local, 4);
-    locals.push(local, name, packed);
 
+    const localName = entry.localName === undefined ? name : Buffer.from(entry.localName, 'utf8');
+    local.writeUInt16LE(localName.length, 26);
+    locals.push(local, localName, packed);
+
+    const extra = entry.extra || Buffer.alloc(0);
     const record = Buffer.alloc(46);
     record.writeUInt32LE(0x02014B50, 0);
     record.writeUInt16LE(20, 4);  // version made by
     common.copy(record, 6);
+    record.writeUInt16LE(extra.length, 30);
     record.writeUInt32LE(offset, 42);
-    central.push(record, name);
-    offset += local.length + name.length + packed.length;
+    central.push(record, name, extra);
+    offset += local.length + localName.length + packed.length;
   }
   const directory = Buffer.concat(central);
   const end = Buffer.alloc(22);
@@ -64,7 +71,8 @@ function zip(entries) {
   end.writeUInt16LE(entries.length, 10);
   end.writeUInt32LE(directory.length, 12);
   end.writeUInt32LE(offset, 16);
-  return Buffer.concat([...locals, directory, end]);
+  end.writeUInt16LE(comment.length, 20);
+  return Buffer.concat([...locals, directory, end, comment]);
 }
 
 module.exports = {crc32, zip};

@@ -13,11 +13,12 @@ const os = require('node:os');
 const path = require('node:path');
 const {test} = require('node:test');
 
+const {kArchiveCases, zipfileExtracts} = require('./archive_cases');
 const {zip} = require('./archives');
 const {extension, target} = require('./images');
 const {runNative, setting} = require('./native_tool');
-const {DriverCannot, browserForSuite, dropOnSlot, emulateMedia, openPage, patchOnPage, pick, shownResult, shownSlot} =
-    require('./page_driver');
+const {DriverCannot, browserForSuite, dropOnSlot, emulateMedia, openPage, patchOnPage, pick, serveFolder, shownResult,
+       shownSlot} = require('./page_driver');
 
 const site = path.resolve(setting('ROMPATCH_SITE', __filename));
 const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
@@ -71,8 +72,15 @@ test('a change to a slot, or pressing Patch, takes the last result and its downl
       assert.equal(now.offered, false, 'no download of the old result');
       assert.equal(now.verdict, 'No patch yet');
       assert.equal(now.line, '');
+      assert.equal(await page.$eval('#status', (status) => status.textContent), '', 'the status line went with it');
     });
   }
+  // A failure's status line goes the same way.
+  const failed = await patchOnPage(opened, {e8: onDisk(extension(0x2000, 0x2001)), n80: onDisk(kRom)});
+  assert.equal(failed.verdict, 'Not patched');
+  assert.equal(await page.$eval('#status', (status) => status.textContent), 'Not patched: Invalid length in e8.rom');
+  await pick(page, 'e8', onDisk(kShort));
+  assert.equal(await page.$eval('#status', (status) => status.textContent), '');
   await opened.assertStayedLocal();
   await page.close();
 });
@@ -80,7 +88,7 @@ test('a change to a slot, or pressing Patch, takes the last result and its downl
 test('the slots hold still while a patch runs, and the result names the files it was made from', async () => {
   const opened = await open();
   const {page} = opened;
-  const n80 = onDisk(target(200 * kMiB), 'big.img');
+  const n80 = onDisk(target(0x9000), 'big.img');
   await pick(page, 'e8', onDisk(kShort, 'ext.bin'));
   await pick(page, 'n80', n80);
   await shownSlot(page, 'n80');
@@ -106,7 +114,7 @@ test('the slots hold still while a patch runs, and the result names the files it
                              {timeout: 120000}, runs);
   const shown = await shownResult(page);
   assert.equal(shown.verdict, 'Patched');
-  assert.equal(shown.madeFrom, 'Made from ext.bin (8,192 bytes) as e8.rom and big.img (209,715,200 bytes) as n80.rom.');
+  assert.equal(shown.madeFrom, 'Made from ext.bin (8,192 bytes) as e8.rom and big.img (36,864 bytes) as n80.rom.');
   assert.ok((await shownSlot(page, 'n80')).lines[0].startsWith('big.img is given to the program as n80.rom.'));
   assert.deepEqual(await page.$$eval('.slot input, .slot button', (all) => all.map((control) => control.disabled)),
                    [false, false, false, false]);
@@ -239,6 +247,15 @@ test('the picture of the patch, the notation of its ranges and sizes, and how th
      summary: 'Copied nothing: the length in e8.rom is 0. Wrote the trailer at 7FFCh\u20137FFFh. ' +
               'The patched n80.rom has 67,108,864 bytes (4000000h).', growth: null},
     {name: 'length 1000h into a 32 KiB image', e8: extension(0x2000, 0x1000), n80: kRom, growth: null},
+    {name: 'one byte short of 6000h, and a copy that reaches 7FFBh', e8: extension(0x2000, 0x1FFB), n80: target(0x5FFF),
+     summary: 'Copied 8,187 bytes (1FFBh) from e8.rom to 6000h\u20137FFAh, and wrote the trailer at 7FFCh\u20137FFFh. ' +
+              'The patched n80.rom has 32,768 bytes (8000h).',
+     growth: 'The image grew from 24,575 bytes to 32,768 bytes, as writes past its end make it grow. The added bytes ' +
+             'that the copy and the trailer did not write are zero bytes: 5FFFh and 7FFBh.'},
+    {name: 'an e8.rom of 100 bytes that names 1000h', e8: extension(100, 0x1000), n80: kRom, growth: null,
+     summary: 'Copied 4,096 bytes (1000h) to 6000h\u20136FFFh: 100 bytes from e8.rom at 6000h\u20136063h, then ' +
+              '3,996 bytes of zero fill at 6064h\u20136FFFh, as e8.rom ends there. Wrote the trailer at ' +
+              '7FFCh\u20137FFFh. The patched n80.rom has 32,768 bytes (8000h).'},
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -248,9 +265,9 @@ test('the picture of the patch, the notation of its ranges and sizes, and how th
       if (c.summary) assert.equal(shown.summary, c.summary);
       assert.equal(shown.growth, c.growth);
       // What the sentence calls zero bytes is zero in the native tool's image.
-      for (const [, first, last] of (shown.growth || '').matchAll(/([0-9A-F]{4})h\u2013([0-9A-F]{4})h/g)) {
-        const bytes = native.n80.subarray(parseInt(first, 16), parseInt(last, 16) + 1);
-        assert.ok(bytes.length > 0 && bytes.every((b) => b === 0), `${first}h-${last}h are zero bytes`);
+      for (const [, first, last] of (shown.growth || '').matchAll(/([0-9A-F]{4})h(?:\u2013([0-9A-F]{4})h)?/g)) {
+        const bytes = native.n80.subarray(parseInt(first, 16), parseInt(last || first, 16) + 1);
+        assert.ok(bytes.length > 0 && bytes.every((b) => b === 0), `${first}h-${last || first}h are zero bytes`);
       }
       const length = parseInt(/6000H-([0-9A-F]{4})/.exec(native.line)[1], 16) - 0x6000;
       await checkBars(page, length);
@@ -280,6 +297,7 @@ const colours = (page) => page.evaluate(() => {
     patch: {border: look('#patch', 'borderTopWidth'), borderColour: look('#patch', 'borderTopColor'),
             background: look('#patch', 'backgroundColor')},
     area: look('#whole .area', 'borderTopColor'),
+    slot: {border: look('.slot', 'borderTopColor'), card: look('.slot', 'backgroundColor')},
     page: look('html', 'backgroundColor'),
     ink: look('body', 'color'),
   };
@@ -287,6 +305,18 @@ const colours = (page) => page.evaluate(() => {
 const luminance = (rgb) => {
   const [r, g, b] = rgb.match(/\d+/g).map(Number);
   return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+};
+// The contrast ratio of two colours, as WCAG reckons it.
+const contrast = (one, two) => {
+  const relative = (rgb) => {
+    const [r, g, b] = rgb.match(/\d+/g).slice(0, 3).map((c) => {
+      const s = Number(c) / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [relative(one), relative(two)].sort((a, b) => b - a);
+  return (light + 0.05) / (dark + 0.05);
 };
 
 test('the picture and the controls show in light, dark and forced colours', async (t) => {
@@ -322,6 +352,11 @@ test('the picture and the controls show in light, dark and forced colours', asyn
       assert.notEqual(seen.patch.borderColour, seen.page, 'and it shows against the page');
       assert.notEqual(seen.area, seen.page, 'the area\'s frame shows');
       if (scheme.dark !== undefined) {
+        // A slot shows where it is: its border stands out of its card and of the page.
+        for (const against of [seen.slot.card, seen.page]) {
+          assert.ok(contrast(seen.slot.border, against) >= 3,
+                    `the slot's border ${seen.slot.border} against ${against}: ${contrast(seen.slot.border, against)}`);
+        }
         assert.equal(luminance(seen.page) < 0.2, scheme.dark, `page ${seen.page}`);
         assert.equal(luminance(seen.ink) > 0.6, scheme.dark, `ink ${seen.ink}`);
       }
@@ -431,7 +466,10 @@ test('an archive that gives no one file for its slot is refused, and nothing run
   const opened = await open();
   const {page} = opened;
   const rom = {name: 'n80.rom', bytes: kRom};
-  const zeros = Buffer.alloc(300 * kMiB);
+  // Small archives that say they hold more than they do: what they claim
+  // is refused before it is read, and what they hold is refused as soon as
+  // it grows past what they claim.
+  const zeros = Buffer.alloc(4 * kMiB);
   const cases = [
     {name: 'no n80.rom, several files', zip: [{name: 'a.txt', bytes: Buffer.from('a')}, {name: 'b/c.bin', bytes: kRom}],
      line: 'held.zip holds no n80.rom and more than one file (a.txt, b/c.bin): unpack it and pick one.'},
@@ -447,9 +485,9 @@ test('an archive that gives no one file for its slot is refused, and nothing run
      line: 'n80.rom in held.zip is damaged: its CRC32 does not match its directory.'},
     {name: 'more bytes than its directory gives', zip: [{...rom, size: 0x1000}],
      line: 'n80.rom in held.zip is damaged: it inflates past the 4,096 bytes its directory gives.'},
-    {name: 'a small archive that inflates past the page\'s limit', zip: [{name: 'n80.rom', bytes: zeros, size: kMiB}],
-     line: 'n80.rom in held.zip is damaged: it inflates past the 1,048,576 bytes its directory gives.'},
-    {name: 'an entry larger than the page takes', zip: [{name: 'n80.rom', bytes: zeros}],
+    {name: 'a small archive that inflates past its size', zip: [{name: 'n80.rom', bytes: zeros, size: 0x10000}],
+     line: 'n80.rom in held.zip is damaged: it inflates past the 65,536 bytes its directory gives.'},
+    {name: 'an entry larger than the page takes', zip: [{name: 'n80.rom', bytes: kRom, size: 300 * kMiB}],
      line: 'n80.rom in held.zip has 314,572,800 bytes, and n80.rom may have at most 268,435,456 bytes in this page: ' +
            'use the console tool (see "Larger images" below).'},
     {name: 'no archive at all', bytes: kRom, line: 'held.zip is not a zip archive: it has no end record.'},
@@ -489,4 +527,93 @@ test('a Worker that stops gives a line, not a page that waits for ever', async (
     assert.equal(shown.offered, false);
   }
   await opened.page.close();
+});
+
+test('an archive gives the page the bytes that zipfile extracts from it, or is refused with a line that says why',
+     async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  for (const c of kArchiveCases) {
+    await t.test(c.name, async () => {
+      const archive = c.archive();
+      const extracted = zipfileExtracts(archive, c.entry);
+      if (!extracted.ok) assert.ok(c.refused, `zipfile refuses it (${extracted.error}), so the page must too`);
+      const other = c.slot === 'e8' ? 'n80' : 'e8';
+      const plain = other === 'e8' ? kShort : kRom;
+      let shown;
+      if (c.atOnce) {
+        // Patch pressed before the page has looked into the archive.
+        await pick(page, other, onDisk(plain));
+        await shownSlot(page, other);
+        const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+        await pick(page, c.slot, onDisk(archive, 'held.zip'));
+        await page.click('#patch');
+        await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
+                                   {timeout: 60000}, runs);
+        shown = await shownResult(page);
+      } else {
+        shown = await patchOnPage(opened, {[c.slot]: onDisk(archive, 'held.zip'), [other]: onDisk(plain)});
+      }
+      if (shown.offered) {
+        assert.ok(!c.refused || c.either, `the page used ${c.entry} of an archive that it must refuse: ${c.refused}`);
+        assert.ok(extracted.ok, 'the page used an entry that zipfile refuses');
+        const native = runNative(hostTool, scratch, {[`${c.slot}.rom`]: extracted.bytes, [`${other}.rom`]: plain});
+        assert.equal(shown.line, native.line);
+        const download = await opened.download(() => page.click('#download'));
+        assert.ok(download.bytes.equals(native.n80), 'the page used the bytes that zipfile extracts');
+      } else {
+        assert.equal(shown.line, c.refused || `the page refused what zipfile extracts: ${extracted.error}`);
+        assert.deepEqual((await shownSlot(page, c.slot)).refused, [c.refused]);
+      }
+    });
+  }
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+test('the page says what it makes of the files: only 2000h of a large e8.rom, two files swapped, an entry\'s own size',
+     async () => {
+  const opened = await open();
+  const {page} = opened;
+  const large = extension(0x9000, 0x0123);
+  const note = 'It has 36,864 bytes: the program reads only its first 8,192 bytes (2000h).';
+  const swapped = ' It is larger than the file for n80.rom: are the two files in each other\'s slot?';
+
+  let shown = await patchOnPage(opened, {e8: onDisk(large, 'big-e8.rom'), n80: onDisk(target(0x10000))});
+  assert.equal(shown.verdict, 'Patched');
+  assert.deepEqual((await shownSlot(page, 'e8')).lines.slice(-1), [note]);
+  shown = await patchOnPage(opened, {n80: onDisk(target(0x100), 'small.rom')});
+  assert.equal(shown.verdict, 'Patched', 'the patch still runs');
+  assert.deepEqual((await shownSlot(page, 'e8')).lines.slice(-1), [note + swapped]);
+
+  // The entry's own size, not the archive's.
+  shown = await patchOnPage(opened, {e8: onDisk(kShort, 'ext.bin'),
+                                     n80: onDisk(zip([{name: 'roms/n80.rom', bytes: kRom}]), 'held.zip')});
+  assert.equal(shown.madeFrom, 'Made from ext.bin (8,192 bytes) as e8.rom and roms/n80.rom in held.zip ' +
+                               '(32,768 bytes) as n80.rom.');
+  // The console tool is named by the files of the release, and nothing this folder lacks.
+  const larger = await page.$eval('#larger', (section) => section.textContent.replace(/\s+/g, ' '));
+  assert.doesNotMatch(larger, /README/);
+  assert.match(larger, /SHA256SUMS/);
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+test('a program that does not start in the Worker gives a line, not a page that waits for ever', async (t) => {
+  // The site as served, with a Worker whose module cannot be instantiated.
+  const worker = fs.readFileSync(path.join(site, 'worker-text.js'), 'utf8');
+  const broken = worker.replace('WebAssembly.instantiate(module, imports)',
+                                'Promise.reject(new Error(\\"no memory for the module\\"))');  // in a JSON string
+  assert.notEqual(broken, worker, 'the Worker instantiates its module as this test expects');
+  const server = await serveFolder(site, '127.0.0.1', {'worker-text.js': broken});
+  try {
+    const opened = await openPage(suite.browser, server.url, {downloads: path.join(scratch, 'downloads')});
+    const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)});
+    assert.equal(shown.verdict, 'Not patched');
+    assert.equal(shown.line, 'The program could not run in this page: no memory for the module');
+    await opened.page.close();
+  } finally {
+    await server.close();
+  }
+  t.diagnostic('served over http, whatever the suite\'s origin, so that the Worker can be changed');
 });

@@ -361,8 +361,9 @@ async function emulateMedia(page, features) {
 }
 
 // The folder on http://127.0.0.1 at a free port, until close(); its URL
-// names the host `host`, which must lead to 127.0.0.1.
-function serveFolder(folder, host = '127.0.0.1') {
+// names the host `host`, which must lead to 127.0.0.1. `instead` gives the
+// text of some files in place of theirs.
+function serveFolder(folder, host = '127.0.0.1', instead = {}) {
   const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css'};
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://host').pathname).replace(/^\/+/, '');
@@ -372,7 +373,7 @@ function serveFolder(folder, host = '127.0.0.1') {
       return;
     }
     response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-    response.end(fs.readFileSync(file));
+    response.end(Object.hasOwn(instead, name) ? instead[name] : fs.readFileSync(file));
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {

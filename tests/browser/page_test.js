@@ -53,6 +53,17 @@ function hugeExtension(size, field) {
 }
 
 const kHugeExtension = 300 * 1024 * 1024;
+
+// The first `count` bytes of a file, read alone.
+function firstBytes(file, count) {
+  const bytes = Buffer.alloc(count);
+  const fd = fs.openSync(file, 'r');
+  try {
+    return bytes.subarray(0, fs.readSync(fd, bytes, 0, count, 0));
+  } finally {
+    fs.closeSync(fd);
+  }
+}
 const asArchive = (entries) => ({kind: 'zip', make: (bytes) => zip(entries(bytes))});
 const kReadme = {name: 'readme.txt', bytes: Buffer.from('a text beside the image\n')};
 
@@ -70,6 +81,8 @@ const kCases = [
    refusal: 'The e8.rom slot is empty: pick e8.rom first.'},
   {name: 'an empty ROM image slot', e8: extension(0x2000, 0x0123), n80: null, patched: false,
    refusal: 'The n80.rom slot is empty: pick n80.rom first.'},
+  {name: 'a plain image whose first bytes are those of a zip, 50 4B 03 04', e8: extension(0x2000, 0x0123),
+   n80: Buffer.concat([Buffer.from([0x50, 0x4B, 0x03, 0x04]), target(0x8000).subarray(4)]), patched: true},
   {name: 'an e8.rom of 100 bytes whose length is 1000h: the rest is zero fill', e8: extension(100, 0x1000), n80: kRom,
    patched: true, zeroFill: true},
   {name: 'length 0123h again, after failures', e8: extension(0x2000, 0x0123), n80: target(0x9000), patched: true},
@@ -89,7 +102,9 @@ const kCases = [
 // With a slot left empty the program does not run: the page says which.
 async function checkCase(opened, c) {
   const huge = c.e8 === 'huge' ? hugeExtension(kHugeExtension, 0x2000) : null;
-  const native = runNative(hostTool, scratch, {'e8.rom': huge ? fs.readFileSync(huge) : c.e8, 'n80.rom': c.n80});
+  // Of e8.rom the tool reads the first 2000h bytes, so those alone stand in
+  // for the huge file.
+  const native = runNative(hostTool, scratch, {'e8.rom': huge ? firstBytes(huge, 0x2000) : c.e8, 'n80.rom': c.n80});
   assert.equal(native.status, c.patched ? 0 : 1, `the native tool: ${native.line}`);
   const shown = await patchOnPage(opened, {e8: huge || pickable(c.e8, 'bin', c.packE8),
                                            n80: pickable(c.n80, 'img', c.packN80)});
