@@ -2,10 +2,11 @@
 // What the page costs: the bytes of the site, which a browser loads in full;
 // the time from Patch to the download being ready, as the page itself
 // measures it; and the longest the page's own thread went without drawing
-// meanwhile (the largest gap between animation frames: headless Chromium
-// reports no long tasks to a PerformanceObserver), for a full 8 KiB image into a 32 KiB target and into a
-// 64 MiB one, in headless Chromium. It prints figures; it passes or fails
-// nothing.
+// meanwhile (the largest gap between animation frames: not every engine
+// reports long tasks to a PerformanceObserver), for a full 8 KiB image into a
+// 32 KiB target and into a
+// 64 MiB one, in each engine: Chromium, Firefox and WebKit. It prints
+// figures; it passes or fails nothing.
 //   node bench/page.js build-web/site
 'use strict';
 
@@ -15,6 +16,8 @@ const path = require('node:path');
 
 const {extension, target} = require('../tests/browser/images');
 const {launchBrowser, openPage, patchOnPage} = require('../tests/browser/page_driver');
+
+const kEngineNames = ['chromium', 'firefox', 'webkit'];
 
 const kCases = [
   {name: 'full 8 KiB image into 32 KiB', size: 0x8000, runs: 21},
@@ -73,18 +76,32 @@ async function main() {
   for (const [name, size] of files) console.log(`  ${name}: ${size}`);
 
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-bench-'));
-  const browser = await launchBrowser();
   try {
-    const opened = await openPage(browser, site, {downloads: path.join(scratch, 'downloads')});
-    for (const c of kCases) {
-      const {times, gaps} = await measure(opened, c, scratch);
-      console.log(`${c.name}, ${c.runs} runs: patch to download ready median ${ms(median(times))}, ` +
-                  `fastest ${ms(Math.min(...times))}, slowest ${ms(Math.max(...times))}; ` +
-                  `longest gap between frames on the page's thread ${ms(Math.max(...gaps))} ` +
-                  '(targets: an 8 KiB patch under 50 ms, no gap over 50 ms)');
+    for (const engine of kEngineNames) {
+      const browser = await launchBrowser(engine);
+      try {
+        const opened = await openPage(browser, site, {downloads: path.join(scratch, 'downloads')});
+        // The engine's own gaps, with nothing to do: a display without a
+        // screen's beat draws unevenly.
+        await watchThread(opened.page);
+        await new Promise((resolve) => setTimeout(resolve, 2000));
+        const idle = await opened.page.evaluate(() => {
+          window.watch.on = false;
+          return window.watch.gap;
+        });
+        console.log(`${engine}: longest gap between frames of the idle page over 2 s: ${ms(idle)}`);
+        for (const c of kCases) {
+          const {times, gaps} = await measure(opened, c, scratch);
+          console.log(`${engine}: ${c.name}, ${c.runs} runs: patch to download ready median ${ms(median(times))}, ` +
+                      `fastest ${ms(Math.min(...times))}, slowest ${ms(Math.max(...times))}; ` +
+                      `longest gap between frames on the page's thread ${ms(Math.max(...gaps))} ` +
+                      '(targets: an 8 KiB patch under 50 ms, no gap over 50 ms)');
+        }
+      } finally {
+        await browser.close();
+      }
     }
   } finally {
-    await browser.close();
     fs.rmSync(scratch, {recursive: true, force: true});
   }
 }

@@ -325,9 +325,27 @@ web)
     { cat "$scratch/steps.log" >&2; fail "the steps of README.md stop"; }
   at=$scratch/home/Downloads/$top
   [ -f "$at/index.html" ] || fail "the steps of README.md leave no $at/index.html"
-  for page_test in "$@"; do
-    ROMPATCH_SITE=$at ROMPATCH_HOST_TOOL=$native_tool "$node" "$page_test"
+  # Every suite in every engine, from disk and over http: the engines side
+  # by side, each one's runs in turn.
+  pids=()
+  for engine in chromium firefox webkit; do
+    (for page_test in "$@"; do
+      for origin in disk http; do
+        log=$scratch/$engine-$origin-$(basename -- "$page_test" .js).log
+        if ! ROMPATCH_SITE=$at ROMPATCH_HOST_TOOL=$native_tool ROMPATCH_ENGINE=$engine ROMPATCH_ORIGIN=$origin \
+          "$node" "$page_test" >"$log" 2>&1; then
+          cat "$log" >&2
+          echo "web: $(basename -- "$page_test") fails in $engine from $origin" >&2
+          exit 1
+        fi
+        echo "web: $(basename -- "$page_test") passes in $engine from $origin"
+      done
+    done) &
+    pids+=($!)
   done
+  status=0
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  exit "$status"
   ;;
 node)
   npm=$1

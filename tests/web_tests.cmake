@@ -1,7 +1,7 @@
 # The tests of the WebAssembly build: the end-to-end tests of a native build
 # (ROMPATCH_HOST_E2E_TESTS) run against rompatch.js under Node, and the page
-# driven in Chromium, its results compared with those of a native build's
-# tool (ROMPATCH_HOST_TOOL) on the same files.
+# driven in Chromium, Firefox and WebKit, its results compared with those of
+# a native build's tool (ROMPATCH_HOST_TOOL) on the same files.
 find_program(ROMPATCH_NODE node)
 if(NOT ROMPATCH_NODE)
   rompatch_missing_program(rompatch.node_missing node nodejs)
@@ -21,14 +21,40 @@ if(NOT ROMPATCH_HOST_TOOL)
   message(STATUS "ROMPATCH_HOST_TOOL is not set: the page is not tested")
   return()
 endif()
-find_program(ROMPATCH_CHROMIUM NAMES chromium chromium-browser)
-if(NOT ROMPATCH_CHROMIUM)
-  rompatch_missing_program(rompatch.chromium_missing chromium chromium)
-  return()
-endif()
-# Two suites: each patch compared with the native tool, and the form as a user meets it.
-foreach(suite IN ITEMS page form)
-  add_test(NAME rompatch.${suite}_in_chromium COMMAND ${ROMPATCH_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/${suite}_test.js)
-  set_tests_properties(rompatch.${suite}_in_chromium PROPERTIES LABELS browser TIMEOUT 300
-                       ENVIRONMENT "ROMPATCH_SITE=${PROJECT_BINARY_DIR}/site;ROMPATCH_HOST_TOOL=${ROMPATCH_HOST_TOOL};ROMPATCH_CHROMIUM=${ROMPATCH_CHROMIUM};ROMPATCH_SCREENSHOTS=${CMAKE_CURRENT_BINARY_DIR}/screenshots")
+# Two suites, each patch compared with the native tool and the form as a
+# user meets it, in each browser engine (tests/browser/page_driver.js), from
+# disk and over http; Chromium also at a host name that is no secure origin.
+set(engines "chromium|chromium chromium-browser|chromium|ROMPATCH_CHROMIUM"
+            "firefox|firefox-esr firefox|firefox-esr|ROMPATCH_FIREFOX"
+            "webkit|WebKitWebDriver|webkit2gtk-driver|ROMPATCH_WEBKIT_DRIVER")
+foreach(engine IN LISTS engines)
+  string(REPLACE "|" ";" engine "${engine}")
+  list(GET engine 0 name)
+  list(GET engine 1 programs)
+  list(GET engine 2 package)
+  list(GET engine 3 setting)
+  string(REPLACE " " ";" programs "${programs}")
+  find_program(${setting} NAMES ${programs})
+  if(NOT ${setting})
+    rompatch_missing_program(rompatch.${name}_missing ${programs} ${package})
+    continue()
+  endif()
+  # WebKit's MiniBrowser draws in a display of its own.
+  find_program(ROMPATCH_XVFB_RUN xvfb-run)
+  if(name STREQUAL "webkit" AND NOT ROMPATCH_XVFB_RUN)
+    rompatch_missing_program(rompatch.xvfb_missing xvfb-run xvfb)
+    continue()
+  endif()
+  set(origins disk http)
+  if(name STREQUAL "chromium")
+    list(APPEND origins http-name)
+  endif()
+  foreach(suite IN ITEMS page form)
+    foreach(origin IN LISTS origins)
+      set(test rompatch.${suite}_in_${name}_from_${origin})
+      add_test(NAME ${test} COMMAND ${ROMPATCH_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/${suite}_test.js)
+      set_tests_properties(${test} PROPERTIES LABELS browser TIMEOUT 600
+                           ENVIRONMENT "ROMPATCH_SITE=${PROJECT_BINARY_DIR}/site;ROMPATCH_HOST_TOOL=${ROMPATCH_HOST_TOOL};ROMPATCH_ENGINE=${name};ROMPATCH_ORIGIN=${origin};${setting}=${${setting}};ROMPATCH_SCREENSHOTS=${CMAKE_CURRENT_BINARY_DIR}/screenshots/${name}")
+    endforeach()
+  endforeach()
 endforeach()

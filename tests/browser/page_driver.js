@@ -31,7 +31,17 @@ const kEngines = {
   webkit: {programs: ['WebKitWebDriver'], setting: 'ROMPATCH_WEBKIT_DRIVER', debian: 'webkit2gtk-driver',
            devtools: false},
 };
-const kMiniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+
+// ROMPATCH_MINIBROWSER, or the MiniBrowser of Debian's WebKitGTK, which lies
+// in the folder of the machine's architecture.
+function findMiniBrowser() {
+  if (process.env.ROMPATCH_MINIBROWSER) return process.env.ROMPATCH_MINIBROWSER;
+  for (const folder of fs.readdirSync('/usr/lib')) {
+    const program = path.join('/usr/lib', folder, 'webkit2gtk-4.1', 'MiniBrowser');
+    if (fs.existsSync(program)) return program;
+  }
+  throw new Error('the MiniBrowser of WebKitGTK is missing (Debian: webkit2gtk-driver); ROMPATCH_MINIBROWSER may name it');
+}
 
 // The engine's program: its setting, or the first of its names on PATH.
 function findProgram(engine) {
@@ -62,7 +72,7 @@ async function launchBrowser(engine = engineOfRun()) {
   const program = findProgram(engine);
   let browser;
   if (engine === 'webkit') {
-    browser = await launchWebKit({driver: program, miniBrowser: process.env.ROMPATCH_MINIBROWSER || kMiniBrowser});
+    browser = await launchWebKit({driver: program, miniBrowser: findMiniBrowser()});
   } else if (engine === 'firefox') {
     browser = await puppeteer.launch({browser: 'firefox', executablePath: program, headless: true});
   } else {

@@ -141,11 +141,15 @@ async function checkCase(opened, c) {
 
 const suite = browserForSuite(scratch, site);
 
-test('opened from disk: every case as the native tool has it, one page load', async (t) => {
+test('every case as the native tool has it, one page load', async (t) => {
   const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads')});
   await opened.page.evaluate(() => {
     window.loadedOnce = true;
   });
+  // At a host name over plain http the page is no secure origin, and has no
+  // Web Crypto: its figures come from its own SHA-1.
+  const secure = await opened.page.evaluate(() => window.isSecureContext);
+  assert.equal(secure, suite.origin !== 'http-name', `a secure context: ${secure}`);
   for (const c of kCases) {
     await t.test(c.name, async () => {
       await checkCase(opened, c);
