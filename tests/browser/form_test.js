@@ -16,7 +16,7 @@ const {test} = require('node:test');
 const {kArchiveCases, zipfileExtracts} = require('./archive_cases');
 const {zip} = require('./archives');
 const {extension, target} = require('./images');
-const {runNative, setting} = require('./native_tool');
+const {endOffset, runNative, setting} = require('./native_tool');
 const {DriverCannot, browserForSuite, dropOnSlot, emulateMedia, openPage, patchOnPage, pick, serveFolder, shownResult,
        shownSlot} = require('./page_driver');
 
@@ -269,7 +269,7 @@ test('the picture of the patch, the notation of its ranges and sizes, and how th
         const bytes = native.n80.subarray(parseInt(first, 16), parseInt(last || first, 16) + 1);
         assert.ok(bytes.length > 0 && bytes.every((b) => b === 0), `${first}h-${last || first}h are zero bytes`);
       }
-      const length = parseInt(/6000H-([0-9A-F]{4})/.exec(native.line)[1], 16) - 0x6000;
+      const length = endOffset(native.line) - 0x6000;
       await checkBars(page, length);
       const ranges = await page.$$eval('#result .range', (all) => all.map((range) => getComputedStyle(range).whiteSpace));
       assert.ok(ranges.length >= 3 && ranges.every((space) => space === 'nowrap'), 'no range breaks over lines');

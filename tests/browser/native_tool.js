@@ -28,4 +28,11 @@ function runNative(tool, scratch, files) {
   return {line: out.slice(0, -1), status: run.status, n80: fs.existsSync(n80) ? fs.readFileSync(n80) : null};
 }
 
-module.exports = {runNative, setting};
+// The end offset that a completion line names: 6000h plus the length.
+function endOffset(line) {
+  const completed = /^Patched on N80\.ROM\(6000H-([0-9A-F]{4,})\) completed\.$/.exec(line);
+  assert.ok(completed, `a completion line: ${JSON.stringify(line)}`);
+  return parseInt(completed[1], 16);
+}
+
+module.exports = {endOffset, runNative, setting};

@@ -15,7 +15,7 @@ const {test} = require('node:test');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {linuxPackages} = require('./linux_targets');
-const {runNative, setting} = require('./native_tool');
+const {endOffset, runNative, setting} = require('./native_tool');
 const {browserForSuite, dropOnSlot, openPage, patchOnPage, serveFolder, shownSlot} = require('./page_driver');
 
 const site = path.resolve(setting('ROMPATCH_SITE', __filename));
@@ -122,7 +122,7 @@ async function checkCase(opened, c) {
     }
   }
   if (!c.patched) return;
-  const end = parseInt(/6000H-([0-9A-F]{4})/.exec(native.line)[1], 16);
+  const end = endOffset(native.line);
   const last = (end - 1).toString(16).toUpperCase().padStart(4, '0');
   if (c.zeroFill) {
     const given = c.e8.length;
