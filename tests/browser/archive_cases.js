@@ -143,6 +143,9 @@ const kArchiveCases = [
     archive: () => zip([{name: 'n80.rom', bytes: kRom, method, packed: deflated(kRom)}]),
     refused: `n80.rom in held.zip is packed with ${name} (method ${method}), which this page does not read: only ` +
              'stored and deflated entries.'})),
+  {name: 'an entry of 1 KiB by its directory that inflates to 16 MiB', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: Buffer.alloc(16 * 1024 * 1024), size: 1024}]),
+   refused: 'n80.rom in held.zip is damaged: it inflates past the 1,024 bytes its directory gives.'},
   {name: 'an archive cut off in its middle', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom, method: 0}]).subarray(0, 0x4000),
    refused: 'held.zip is a damaged zip archive: it breaks off before its end record.'},
