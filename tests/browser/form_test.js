@@ -1,9 +1,11 @@
-// The page's form as a careful user meets it, in headless Chromium: a result
+// The page's form as a careful user meets it, in the engine and from the
+// origin that ROMPATCH_ENGINE and ROMPATCH_ORIGIN name (see page_test.js): a result
 // never outlives the files it was made from, the slots hold still while the
 // program runs in its Worker, archives and drops are refused with a line that
 // says why, and the picture of the patch, its notation and its layout hold in
 // every size, scheme and text size. Downloads and lines are compared with a
-// native build of the tool run on the same files.
+// native build of the tool run on the same files, and archives with what
+// Python's zipfile extracts from them.
 //   ROMPATCH_SITE=build-web/site ROMPATCH_HOST_TOOL=build/rompatch node tests/browser/form_test.js
 'use strict';
 

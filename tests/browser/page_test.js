@@ -1,8 +1,11 @@
-// The page in a real browser: Chromium, headless, with its default settings,
-// the page opened from disk and served over http. Each case patches through
-// the page and is compared with a native build of the tool run on the same two
-// files in a scratch folder: the line shown, and the bytes downloaded.
-//   ROMPATCH_SITE=build-web/site ROMPATCH_HOST_TOOL=build/rompatch node tests/browser/page_test.js
+// The page in a real browser with its default settings: the engine that
+// ROMPATCH_ENGINE names (chromium, firefox or webkit), the page opened as
+// ROMPATCH_ORIGIN says (disk, http, or http-name: no secure origin). Each case
+// patches through the page and is compared with a native build of the tool
+// run on the same two files in a scratch folder: the line shown, and the
+// bytes downloaded.
+//   ROMPATCH_SITE=build-web/site ROMPATCH_HOST_TOOL=build/rompatch [ROMPATCH_ENGINE=firefox] \
+//   [ROMPATCH_ORIGIN=http] node tests/browser/page_test.js
 'use strict';
 
 const assert = require('node:assert/strict');
