@@ -110,15 +110,12 @@ opens_large_files() {
 
 # The shell blocks (```sh) of the README `readme` run in order, in one shell,
 # with the home folder `home`, whose .local/bin is on the PATH as after a
-# new login. ~/Downloads holds `download` and the release's SHA256SUMS;
-# ~/roms holds two images. After them n80.rom is patched and its copy made.
-readme_steps_work() {
+# new login, and whose Downloads holds `download` and the release's
+# SHA256SUMS. What they print is in $scratch/steps.log.
+readme_steps_run() {
   local readme=$1 home=$2 download=$3
-  mkdir -p "$home/Downloads" "$home/roms"
+  mkdir -p "$home/Downloads"
   cp "$download" "$dist/SHA256SUMS" "$home/Downloads/"
-  head -c 8192 /dev/zero | tr '\0' '\125' >"$home/roms/e8.rom"
-  printf '\000\040' | dd of="$home/roms/e8.rom" bs=1 seek=5 conv=notrunc status=none
-  head -c 32768 /dev/zero >"$home/roms/n80.rom"
   awk '/^```sh$/ { in_block = 1; next } /^```$/ { in_block = 0 } in_block' "$readme" >"$scratch/steps.sh"
   [ -s "$scratch/steps.sh" ] || fail "$readme has no steps"
   if ! (cd / && HOME=$home PATH=$home/.local/bin:$PATH bash -euo pipefail -x "$scratch/steps.sh") \
@@ -126,6 +123,17 @@ readme_steps_work() {
     cat "$scratch/steps.log" >&2
     fail "the steps of $readme stop"
   fi
+}
+
+# The steps of a README that installs the tool work: with two images in
+# ~/roms, n80.rom is patched after them and its copy made.
+readme_steps_work() {
+  local readme=$1 home=$2 download=$3
+  mkdir -p "$home/roms"
+  head -c 8192 /dev/zero | tr '\0' '\125' >"$home/roms/e8.rom"
+  printf '\000\040' | dd of="$home/roms/e8.rom" bs=1 seek=5 conv=notrunc status=none
+  head -c 32768 /dev/zero >"$home/roms/n80.rom"
+  readme_steps_run "$readme" "$home" "$download"
   grep -q -x 'Patched on N80.ROM(6000H-8000) completed.' "$scratch/steps.log" ||
     fail "the steps of $readme do not patch: $(cat "$scratch/steps.log")"
   [ "$(od -An -tx1 -j $((0x7FFC)) "$home/roms/n80.rom" | tr -d ' ')" = c3076055 ] || fail "n80.rom is not patched"
@@ -318,11 +326,7 @@ web)
   carries_texts "$at" README.md THIRD-PARTY-NOTICES.txt CHANGELOG.md LICENSE web
   # Its README's steps check and unpack the zip; the page runs from there.
   need unzip unzip
-  awk '/^```sh$/ { in_block = 1; next } /^```$/ { in_block = 0 } in_block' "$at/README.md" >"$scratch/steps.sh"
-  mkdir -p "$scratch/home/Downloads"
-  cp "$archive" "$dist/SHA256SUMS" "$scratch/home/Downloads/"
-  (cd / && HOME=$scratch/home bash -euo pipefail -x "$scratch/steps.sh") >"$scratch/steps.log" 2>&1 ||
-    { cat "$scratch/steps.log" >&2; fail "the steps of README.md stop"; }
+  readme_steps_run "$at/README.md" "$scratch/home" "$archive"
   at=$scratch/home/Downloads/$top
   [ -f "$at/index.html" ] || fail "the steps of README.md leave no $at/index.html"
   # Every suite in every engine, from disk and over http: the engines side

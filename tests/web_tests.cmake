@@ -27,6 +27,7 @@ endif()
 set(engines "chromium|chromium chromium-browser|chromium|ROMPATCH_CHROMIUM"
             "firefox|firefox-esr firefox|firefox-esr|ROMPATCH_FIREFOX"
             "webkit|WebKitWebDriver|webkit2gtk-driver|ROMPATCH_WEBKIT_DRIVER")
+find_program(ROMPATCH_XVFB_RUN xvfb-run)
 foreach(engine IN LISTS engines)
   string(REPLACE "|" ";" engine "${engine}")
   list(GET engine 0 name)
@@ -40,7 +41,6 @@ foreach(engine IN LISTS engines)
     continue()
   endif()
   # WebKit's MiniBrowser draws in a display of its own.
-  find_program(ROMPATCH_XVFB_RUN xvfb-run)
   if(name STREQUAL "webkit" AND NOT ROMPATCH_XVFB_RUN)
     rompatch_missing_program(rompatch.xvfb_missing xvfb-run xvfb)
     continue()

@@ -25,6 +25,7 @@
     refusal: null,    // why the file cannot go to the program
     dropNote: null,   // why the last drop was not taken
   }));
+  const other = (slot) => slots.find((each) => each !== slot);
   const patchButton = byId('patch');
   const statusLine = byId('status');
   const result = byId('result');
@@ -129,9 +130,8 @@
       const sums = element('dl', {className: 'sums'});
       fillSums(sums, slot.info || {size: null, sums: {crc32: 'reading...', sha1: 'reading...'}});
       lines.push(sums);
-      const other = slots.find((each) => each !== slot);
       if (slot.key === 'e8' && slot.info && slot.info.size > kExtensionSize) {
-        const swapped = other.info && other.info.size < slot.info.size;
+        const swapped = other(slot).info && other(slot).info.size < slot.info.size;
         lines.push(element('p', {className: 'note', text: `It has ${bytes(slot.info.size)}: the program reads only ` +
             `its first ${bytes(kExtensionSize)} (2000h).` + (swapped ? ' It is larger than the file for n80.rom: ' +
             'are the two files in each other\'s slot?' : '')}));
@@ -166,7 +166,6 @@
     showSlot(slot);
     showSlot(other(slot));
   }
-  const other = (slot) => slots.find((each) => each !== slot);
 
   function lock(locked) {
     for (const slot of slots) {

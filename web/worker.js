@@ -7,7 +7,7 @@
 // what its user picked, and hands over its bytes: all of them, or the first
 // 2000h of a file larger than the page takes (`whole` false).
 // From the page:  {id, kind: 'inspect', slot: 'e8' | 'n80', picked, limit}
-//                 {id, kind: 'patch', picked: {e8: picked | null, n80: picked | null}, limit}
+//                 {id, kind: 'patch', picked: {e8: picked, n80: picked}, limit}
 //                 where picked = {name, size, buffer, whole}
 // To the page:    {id, kind: 'status', text}, then {id, kind: 'done', ...}
 'use strict';
@@ -114,7 +114,6 @@ async function patch(picked, limit, status) {
   let givenSize = null;
   let extensionBytes = 0;
   for (const slot of ['e8', 'n80']) {
-    if (picked[slot] === null) continue;
     const {entry, size, content} = await programBytes(slot, picked[slot], limit);
     entries[slot] = entry;
     sizes[slot] = size;

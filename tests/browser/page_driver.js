@@ -97,11 +97,10 @@ const originOfRun = () => process.env.ROMPATCH_ORIGIN || 'disk';
 
 // For a suite of node:test: one browser for all its tests, the site where
 // they open it, and its scratch folder removed after them. The browser is
-// `held.browser` and the site `held.where` once they run; `held.site` is
-// the site's folder.
+// `held.browser` and the site `held.where` once they run.
 function browserForSuite(scratch, site) {
   const {after, before} = require('node:test');
-  const held = {browser: null, where: null, site, server: null, engine: engineOfRun(), origin: originOfRun()};
+  const held = {browser: null, where: null, server: null, engine: engineOfRun(), origin: originOfRun()};
   before(async () => {
     held.browser = await launchBrowser(held.engine);
     if (held.origin === 'disk') {
@@ -331,7 +330,7 @@ async function shownSlot(page, slot) {
 // the files made in the page from their bytes; a folder cannot be made so.
 async function dropOnSlot(page, slot, paths) {
   await settled(page);
-  if (!page.createCDPSession || page.browser().devtools === false) return dropInPage(page, slot, paths);
+  if (!hasDevtools(page)) return dropInPage(page, slot, paths);
   const session = await page.createCDPSession();
   const box = await (await page.$(`#${slot}-slot label`)).boundingBox();
   const data = {items: [], files: paths, dragOperationsMask: 1};
@@ -361,11 +360,15 @@ async function dropInPage(page, slot, paths) {
 // What this engine's driver cannot do, said where a test meets it.
 class DriverCannot extends Error {}
 
+// Whether the page's driver speaks Chromium's DevTools protocol (a WebDriver
+// page has no browser() of puppeteer's).
+const hasDevtools = (page) => Boolean(page.createCDPSession) && page.browser().devtools;
+
 // CSS media features as a user's system sets them, forced colours among them.
 // They hold for as long as the session that set them, so each page keeps one.
 const mediaSessions = new WeakMap();
 async function emulateMedia(page, features) {
-  if (!page.createCDPSession || page.browser().devtools === false) throw new DriverCannot('set media features');
+  if (!hasDevtools(page)) throw new DriverCannot('set media features');
   if (!mediaSessions.has(page)) mediaSessions.set(page, await page.createCDPSession());
   await mediaSessions.get(page).send('Emulation.setEmulatedMedia', {features});
 }
