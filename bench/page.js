@@ -14,8 +14,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const {extension, target} = require('../tests/browser/images');
-const {launchBrowser, openPage, patchOnPage} = require('../tests/browser/page_driver');
+const {extension, target} = require('../tests/page/images');
+const {launchBrowser, openPage, patchOnPage} = require('../browsers/page_driver');
 
 const kEngineNames = ['chromium', 'firefox', 'webkit'];
 

@@ -1,6 +1,6 @@
 # What the Linux cross toolchains share: Debian's cross compiler for
 # ROMPATCH_CROSS_TRIPLE (package g++-TRIPLE), its libraries, and the command
-# that cmake/linux_targets.txt gives to run what it builds.
+# that cmake/targets/linux_targets.txt gives to run what it builds.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${ROMPATCH_CROSS_TRIPLE}-gcc)

@@ -11,7 +11,7 @@ file(COPY ${CPACK_PACKAGE_FILES} ${CPACK_ROMPATCH_BUILT_PACKAGES} DESTINATION ${
 # gives (each file's size in KiB, rounded up, and one for each folder), and
 # its members written by ar's deterministic mode, with one mode and no owner
 # or time, in the same order.
-include(${CPACK_ROMPATCH_SOURCE_DIR}/cmake/source_date.cmake)
+include(${CPACK_ROMPATCH_SOURCE_DIR}/cmake/release/source_date.cmake)
 rompatch_source_date(${CPACK_ROMPATCH_SOURCE_DIR} epoch)
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "\\.deb$")

@@ -3,7 +3,7 @@
 # exactly the files it should, in the form it should, that the steps of its
 # README work in the order written, and that what it holds works. The tool
 # of each package runs the end-to-end tests: under qemu-user on each CPU
-# model that its row of cmake/linux_targets.txt names, under wine for
+# model that its row of cmake/targets/linux_targets.txt names, under wine for
 # Windows and under Node for the npm package; the page runs the browser
 # tests. What a target is comes from the build, which reads that table.
 #   release_check.sh sums DIST VERSION E2E README PACKAGE...

@@ -19,20 +19,20 @@ set_target_properties(rompatch_worker PROPERTIES OUTPUT_NAME rompatch RUNTIME_OU
 
 set(worker_sources web/words.js web/checksums.js web/archive.js web/worker.js)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/worker-text.js
-                   COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/cmake/worker_text.js
+                   COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/cmake/web/worker_text.js
                            ${PROJECT_BINARY_DIR}/site/worker-text.js ${PROJECT_BINARY_DIR}/worker/rompatch.wasm
                            ${PROJECT_BINARY_DIR}/worker/rompatch.js ${worker_sources}
-                   DEPENDS rompatch_worker ${PROJECT_SOURCE_DIR}/cmake/worker_text.js ${worker_sources}
+                   DEPENDS rompatch_worker ${PROJECT_SOURCE_DIR}/cmake/web/worker_text.js ${worker_sources}
                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                    COMMENT "Writing the page's Worker into site/worker-text.js")
 add_custom_target(rompatch_site ALL DEPENDS ${PROJECT_BINARY_DIR}/site/worker-text.js)
 
 # The page's footer carries the version, and its section on larger images
-# names the Linux packages of cmake/linux_targets.txt and the largest
+# names the Linux packages of cmake/targets/linux_targets.txt and the largest
 # n80.rom that the page holds: n80.rom is held three times over while it is
 # patched (as read, in the program's folder, in the download), on a phone's
 # browser too. The page's script reads that size from the page.
-include(${PROJECT_SOURCE_DIR}/cmake/linux_targets.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/targets/linux_targets.cmake)
 rompatch_linux_targets(targets)
 set(archives "")
 set(debs "")

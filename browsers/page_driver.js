@@ -15,7 +15,7 @@ let puppeteer;
 try {
   puppeteer = require('puppeteer-core');
 } catch (error) {
-  throw new Error(`puppeteer-core is missing: run "npm ci" in ${path.resolve(__dirname, '../..')} (${error.message})`);
+  throw new Error(`puppeteer-core is missing: run "npm ci" in ${path.resolve(__dirname, '..')} (${error.message})`);
 }
 
 // The browser engines that the page is tested in, each as its own browser

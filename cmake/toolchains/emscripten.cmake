@@ -1,5 +1,5 @@
 # Builds rompatch in WebAssembly with Emscripten, found through its emcc:
-#   cmake -S . -B build-web --toolchain cmake/emscripten.cmake
+#   cmake -S . -B build-web --toolchain cmake/toolchains/emscripten.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/emscripten_root.cmake)
 rompatch_emscripten_root(emscripten_root)
 include("${emscripten_root}/cmake/Modules/Platform/Emscripten.cmake")

@@ -1,4 +1,4 @@
-# Reads cmake/linux_targets.txt: `out` gets the targets' names, in the
+# Reads cmake/targets/linux_targets.txt: `out` gets the targets' names, in the
 # table's order, and out_NAME_COLUMN each cell, for the columns packs,
 # debian, toolchain, machine, runner, cpus, ci and systems. The cells of
 # packs, runner, cpus and ci are lists; @PROJECT_VERSION@ in a cell is the

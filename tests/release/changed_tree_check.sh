@@ -24,7 +24,7 @@ git -C "$tree" commit --quiet --message 'the sources'
 # Makes the source archive of the tree; prints what it said.
 archive() {
   cmake -DSOURCE_DIR="$tree" -DWORK_DIR="$scratch/work" -DTOP=rompatch -DOUT="$scratch/source.tar.gz" \
-    -P "$tree/cmake/source_archive.cmake" 2>&1
+    -P "$tree/cmake/release/source_archive.cmake" 2>&1
 }
 
 said=$(archive) || { echo "the commit itself does not pack: $said" >&2; exit 1; }

@@ -1,6 +1,6 @@
 # Cross-builds rompatch.exe, an x86-64 Windows console program, with Debian's
 # MinGW-w64 compiler (package g++-mingw-w64-x86-64):
-#   cmake -S . -B build/windows --toolchain cmake/mingw-w64.cmake
+#   cmake -S . -B build-windows --toolchain cmake/toolchains/mingw-w64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

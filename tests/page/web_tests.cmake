@@ -22,7 +22,7 @@ if(NOT ROMPATCH_HOST_TOOL)
   return()
 endif()
 # Two suites, each patch compared with the native tool and the form as a
-# user meets it, in each browser engine (tests/browser/page_driver.js), from
+# user meets it, in each browser engine (browsers/page_driver.js), from
 # disk and over http; Chromium also at a host name that is no secure origin.
 set(engines "chromium|chromium chromium-browser|chromium|ROMPATCH_CHROMIUM"
             "firefox|firefox-esr firefox|firefox-esr|ROMPATCH_FIREFOX"
@@ -52,7 +52,7 @@ foreach(engine IN LISTS engines)
   foreach(suite IN ITEMS page form)
     foreach(origin IN LISTS origins)
       set(test rompatch.${suite}_in_${name}_from_${origin})
-      add_test(NAME ${test} COMMAND ${ROMPATCH_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/${suite}_test.js)
+      add_test(NAME ${test} COMMAND ${ROMPATCH_NODE} ${CMAKE_CURRENT_LIST_DIR}/${suite}_test.js)
       set_tests_properties(${test} PROPERTIES LABELS browser TIMEOUT 600
                            ENVIRONMENT "ROMPATCH_SITE=${PROJECT_BINARY_DIR}/site;ROMPATCH_HOST_TOOL=${ROMPATCH_HOST_TOOL};ROMPATCH_ENGINE=${name};ROMPATCH_ORIGIN=${origin};${setting}=${${setting}};ROMPATCH_SCREENSHOTS=${CMAKE_CURRENT_BINARY_DIR}/screenshots/${name}")
     endforeach()

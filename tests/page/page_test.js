@@ -5,7 +5,7 @@
 // run on the same two files in a scratch folder: the line shown, and the
 // bytes downloaded.
 //   ROMPATCH_SITE=build-web/site ROMPATCH_HOST_TOOL=build/rompatch [ROMPATCH_ENGINE=firefox] \
-//   [ROMPATCH_ORIGIN=http] node tests/browser/page_test.js
+//   [ROMPATCH_ORIGIN=http] node tests/page/page_test.js
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -19,7 +19,7 @@ const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {linuxPackages} = require('./linux_targets');
 const {endOffset, runNative, setting} = require('./native_tool');
-const {browserForSuite, dropOnSlot, openPage, patchOnPage, serveFolder, shownSlot} = require('./page_driver');
+const {browserForSuite, dropOnSlot, openPage, patchOnPage, serveFolder, shownSlot} = require('../../browsers/page_driver');
 
 const site = path.resolve(setting('ROMPATCH_SITE', __filename));
 const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));

@@ -3,7 +3,7 @@
 # run against it under wine.
 add_test(NAME rompatch.is_static_x86_64_console_program
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:rompatch>
-                 -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_program_check.cmake)
+                 -P ${CMAKE_CURRENT_LIST_DIR}/windows_program_check.cmake)
 
 if(NOT ROMPATCH_HOST_E2E_TESTS)
   message(STATUS "ROMPATCH_HOST_E2E_TESTS is not set: the Windows build is not run")
@@ -18,7 +18,7 @@ endif()
 # program does not use, and no chatter.
 set(wine_environment WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix WINEDEBUG=-all
     "WINEDLLOVERRIDES=mscoree,mshtml=")
-add_test(NAME rompatch.wine_prefix COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wine_ready.sh ${ROMPATCH_WINE})
+add_test(NAME rompatch.wine_prefix COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_ready.sh ${ROMPATCH_WINE})
 set_tests_properties(rompatch.wine_prefix PROPERTIES
                      FIXTURES_SETUP wine ENVIRONMENT "${wine_environment}")
 add_test(NAME rompatch.windows_end_to_end COMMAND ${ROMPATCH_HOST_E2E_TESTS})

@@ -7,16 +7,16 @@
 #   rompatch-V-node.tgz              the npm package of the Node build
 #   rompatch-V-source.tar.gz         the commit's sources, which build this release again
 #   SHA256SUMS                       all of the above
-# The Linux targets are the rows of cmake/linux_targets.txt. Each archive has
+# The Linux targets are the rows of cmake/targets/linux_targets.txt. Each archive has
 # a top folder of its own name and carries LICENSE, CHANGELOG.md, a README
 # for where it is unpacked and a notice of the third-party code in its
 # binaries. The same commit gives the same bytes: times come from the commit,
 # permissions and zip times do not depend on the umask or the time zone, and
 # no build folder reaches a binary.
 include(ExternalProject)
-include(${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake)
-include(${PROJECT_SOURCE_DIR}/cmake/linux_targets.cmake)
-include(${PROJECT_SOURCE_DIR}/cmake/notice.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/release/debian_changelog.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/targets/linux_targets.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/release/notice.cmake)
 
 set(ROMPATCH_MAINTAINER "the rompatch authors <rompatch@example.org>" CACHE STRING
     "Maintainer of the Debian packages, as Name <address>")
@@ -31,7 +31,7 @@ set(ROMPATCH_DEB_OLDEST_GLIBC 2.35)
 # of its own, with its toolchain.
 rompatch_linux_targets(targets)
 if(NOT CMAKE_HOST_SYSTEM_PROCESSOR IN_LIST targets)
-  message(FATAL_ERROR "A release is made on a CPU that cmake/linux_targets.txt names (${targets}), "
+  message(FATAL_ERROR "A release is made on a CPU that cmake/targets/linux_targets.txt names (${targets}), "
                       "not on ${CMAKE_HOST_SYSTEM_PROCESSOR}")
 endif()
 foreach(target IN LISTS targets)
@@ -72,7 +72,7 @@ endforeach()
 rompatch_gcc_major(gcc)
 rompatch_licences(${gcc})
 set(mingw "The MinGW-w64 runtime's copyright file|/usr/share/doc/mingw-w64-common/copyright")
-include(${PROJECT_SOURCE_DIR}/cmake/emscripten_root.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/toolchains/emscripten_root.cmake)
 rompatch_emscripten_root(emscripten_root)
 set(musl "musl's COPYRIGHT file|${emscripten_root}/system/lib/libc/musl/COPYRIGHT")
 rompatch_notice(windows-x86_64 windows mingw-w64-x86-64-dev gcc-mingw-w64-x86-64-win32-runtime
@@ -104,7 +104,7 @@ add_custom_command(OUTPUT ${texts}/deb/changelog.gz
 add_custom_target(rompatch_deb_texts ALL DEPENDS rompatch.1.gz ${texts}/deb/changelog.gz)
 configure_file(doc/README-web.md.in ${texts}/web/README.md @ONLY)
 configure_file(doc/README-node.md.in ${texts}/node/README.md @ONLY)
-configure_file(cmake/node/package.json.in ${texts}/node/package.json @ONLY)
+configure_file(cmake/release/node/package.json.in ${texts}/node/package.json @ONLY)
 
 # The Windows texts in CR LF, under the names that Windows opens with Notepad.
 foreach(text IN ITEMS "doc/README-windows.txt|README.txt" "LICENSE|LICENSE.txt" "CHANGELOG.md|CHANGELOG.txt"
@@ -165,11 +165,11 @@ foreach(target IN LISTS targets)
     install(FILES ${PROJECT_BINARY_DIR}/rompatch.1.gz DESTINATION share/man/man1 COMPONENT deb_${arch})
     install(FILES ${binary_dir_${target}}/texts/copyright ${texts}/deb/changelog.gz DESTINATION share/doc/rompatch
             COMPONENT deb_${arch})
-    # Depends as dpkg-shlibdeps finds them, for cmake/cpack_options.cmake.
+    # Depends as dpkg-shlibdeps finds them, for cmake/release/cpack_options.cmake.
     add_custom_target(rompatch_depends_${arch} ALL
                       COMMAND ${CMAKE_COMMAND} -DBINARY=${binaries}/rompatch -DARCH=${arch}
                               -DOUT=${PROJECT_BINARY_DIR}/depends/deb_${arch}.txt
-                              -P ${PROJECT_SOURCE_DIR}/cmake/shlibdeps.cmake
+                              -P ${PROJECT_SOURCE_DIR}/cmake/release/shlibdeps.cmake
                       VERBATIM)
     add_dependencies(rompatch_depends_${arch} ${build_target_${target}})
     string(TOUPPER deb_${arch} component)
@@ -205,7 +205,7 @@ add_custom_target(rompatch_node_package ALL
                   COMMAND ${CMAKE_COMMAND} -DPROGRAM=${PROJECT_BINARY_DIR}/web/rompatch.js
                           "-DTEXTS=${texts}/node/README.md;${texts}/node/THIRD-PARTY-NOTICES.txt;${PROJECT_SOURCE_DIR}/LICENSE;${PROJECT_SOURCE_DIR}/CHANGELOG.md;${PROJECT_BINARY_DIR}/rompatch.1"
                           -DPACKAGE_JSON=${texts}/node/package.json -DWORK_DIR=${PROJECT_BINARY_DIR}/node
-                          -DOUT=${node_package} -DNPM=${ROMPATCH_NPM} -P ${PROJECT_SOURCE_DIR}/cmake/node_package.cmake
+                          -DOUT=${node_package} -DNPM=${ROMPATCH_NPM} -P ${PROJECT_SOURCE_DIR}/cmake/release/node_package.cmake
                   BYPRODUCTS ${node_package}
                   VERBATIM)
 add_dependencies(rompatch_node_package rompatch_web)
@@ -213,7 +213,7 @@ set(source_archive ${PROJECT_BINARY_DIR}/${release_name}-source.tar.gz)
 add_custom_target(rompatch_source_archive ALL
                   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/source
                           -DTOP=${release_name} -DOUT=${source_archive}
-                          -P ${PROJECT_SOURCE_DIR}/cmake/source_archive.cmake
+                          -P ${PROJECT_SOURCE_DIR}/cmake/release/source_archive.cmake
                   BYPRODUCTS ${source_archive}
                   VERBATIM)
 
@@ -234,8 +234,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ROMPATCH_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Per generator: which components, under which prefix, with which Depends
-# (cmake/cpack_options.cmake).
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake)
+# (cmake/release/cpack_options.cmake).
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/release/cpack_options.cmake)
 set(CPACK_ROMPATCH_TGZ_COMPONENTS ${tgz_components})
 set(CPACK_ROMPATCH_DEB_COMPONENTS ${deb_components})
 set(CPACK_ROMPATCH_ZIP_COMPONENTS windows web)
@@ -247,6 +247,6 @@ set(CPACK_ROMPATCH_DIST_DIR ${ROMPATCH_DIST_DIR})
 set(CPACK_ROMPATCH_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_ROMPATCH_BUILT_PACKAGES ${node_package} ${source_archive})
 set(CPACK_ROMPATCH_PACKAGES ${ROMPATCH_PACKAGES})
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_fix_times.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_dist.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release/cpack_fix_times.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release/cpack_dist.cmake)
 include(CPack)

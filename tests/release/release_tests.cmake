@@ -1,8 +1,8 @@
 # The packages of a release, checked where the release leaves them: run
 # after the package step (cmake --workflow --preset release). The Linux
-# packages' facts are their rows of cmake/linux_targets.txt, which
-# cmake/release.cmake read into targets_NAME_COLUMN.
-set(release_check bash ${CMAKE_CURRENT_SOURCE_DIR}/release_check.sh)
+# packages' facts are their rows of cmake/targets/linux_targets.txt, which
+# cmake/release/release.cmake read into targets_NAME_COLUMN.
+set(release_check bash ${CMAKE_CURRENT_LIST_DIR}/release_check.sh)
 set(release_where ${ROMPATCH_DIST_DIR} ${PROJECT_VERSION} $<TARGET_FILE:rompatch_e2e_tests>)
 set(release_tests "")
 
@@ -45,12 +45,12 @@ foreach(target IN LISTS targets)
 endforeach()
 rompatch_release_test(windows NEEDS wine64 wine64 windows ${release_where} @PROGRAM@)
 rompatch_release_test(web NEEDS node nodejs web ${release_where} @PROGRAM@ $<TARGET_FILE:rompatch>
-                      ${CMAKE_CURRENT_SOURCE_DIR}/browser/page_test.js ${CMAKE_CURRENT_SOURCE_DIR}/browser/form_test.js)
+                      ${CMAKE_CURRENT_SOURCE_DIR}/page/page_test.js ${CMAKE_CURRENT_SOURCE_DIR}/page/form_test.js)
 rompatch_release_test(node node ${release_where} ${ROMPATCH_NPM})
 
 # A release made from a tree that is not its commit stops, and says so.
 add_test(NAME rompatch.release.changed_tree_stops
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/changed_tree_check.sh ${PROJECT_SOURCE_DIR})
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/changed_tree_check.sh ${PROJECT_SOURCE_DIR})
 list(APPEND release_tests rompatch.release.changed_tree_stops)
 
 set_tests_properties(${release_tests} PROPERTIES LABELS release RUN_SERIAL ON)

@@ -1,5 +1,5 @@
 # The binaries that a release packs, for the Linux target of
-# cmake/linux_targets.txt that ROMPATCH_LINUX_TARGET names (by default the
+# cmake/targets/linux_targets.txt that ROMPATCH_LINUX_TARGET names (by default the
 # one of this machine's CPU):
 #   rompatch                 hardened as Debian's own build flags harden it, for the .deb
 #   static/rompatch          linked statically: no ELF interpreter, runs on any Linux of its CPU
@@ -8,8 +8,8 @@
 # and their texts, from the Debian packages of this build's compiler:
 #   texts/THIRD-PARTY-NOTICES.txt   what the static binary holds of glibc and libgcc
 #   texts/copyright                 Debian's copyright file for the dynamic one
-include(${PROJECT_SOURCE_DIR}/cmake/linux_targets.cmake)
-include(${PROJECT_SOURCE_DIR}/cmake/notice.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/targets/linux_targets.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/release/notice.cmake)
 
 target_compile_options(rompatch PRIVATE -fstack-protector-strong -Wformat -Werror=format-security
                        $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
@@ -34,10 +34,10 @@ foreach(target IN ITEMS rompatch rompatch_static)
 endforeach()
 
 set(ROMPATCH_LINUX_TARGET ${CMAKE_HOST_SYSTEM_PROCESSOR} CACHE STRING
-    "The row of cmake/linux_targets.txt that this build makes the binaries of")
+    "The row of cmake/targets/linux_targets.txt that this build makes the binaries of")
 rompatch_linux_targets(targets)
 if(NOT ROMPATCH_LINUX_TARGET IN_LIST targets)
-  message(FATAL_ERROR "cmake/linux_targets.txt has no target ${ROMPATCH_LINUX_TARGET}")
+  message(FATAL_ERROR "cmake/targets/linux_targets.txt has no target ${ROMPATCH_LINUX_TARGET}")
 endif()
 set(debian ${targets_${ROMPATCH_LINUX_TARGET}_debian})
 rompatch_gcc_major(ROMPATCH_GCC)

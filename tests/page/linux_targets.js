@@ -1,10 +1,10 @@
-// The Linux packages of a release, as cmake/linux_targets.txt lists its
+// The Linux packages of a release, as cmake/targets/linux_targets.txt lists its
 // targets: the archives and Debian packages that the page names.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 
-const kTable = path.join(__dirname, '..', '..', 'cmake', 'linux_targets.txt');
+const kTable = path.join(__dirname, '..', '..', 'cmake', 'targets', 'linux_targets.txt');
 
 function linuxPackages(version) {
   const names = [];

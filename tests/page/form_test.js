@@ -6,7 +6,7 @@
 // every size, scheme and text size. Downloads and lines are compared with a
 // native build of the tool run on the same files, and archives with what
 // Python's zipfile extracts from them.
-//   ROMPATCH_SITE=build-web/site ROMPATCH_HOST_TOOL=build/rompatch node tests/browser/form_test.js
+//   ROMPATCH_SITE=build-web/site ROMPATCH_HOST_TOOL=build/rompatch node tests/page/form_test.js
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -20,7 +20,7 @@ const {zip} = require('./archives');
 const {extension, target} = require('./images');
 const {endOffset, runNative, setting} = require('./native_tool');
 const {DriverCannot, browserForSuite, dropOnSlot, emulateMedia, openPage, patchOnPage, pick, serveFolder, shownResult,
-       shownSlot} = require('./page_driver');
+       shownSlot} = require('../../browsers/page_driver');
 
 const site = path.resolve(setting('ROMPATCH_SITE', __filename));
 const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
