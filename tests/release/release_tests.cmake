@@ -2,13 +2,14 @@
 # after the package step (cmake --workflow --preset release). The Linux
 # packages' facts are their rows of cmake/targets/linux_targets.txt, which
 # cmake/release/release.cmake read into targets_NAME_COLUMN.
-set(release_check bash ${CMAKE_CURRENT_LIST_DIR}/release_check.sh)
+set(release_checks ${CMAKE_CURRENT_LIST_DIR})
 set(release_where ${ROMPATCH_DIST_DIR} ${PROJECT_VERSION} $<TARGET_FILE:rompatch_e2e_tests>)
 set(release_tests "")
 
-# Each check as a test, or, where a program it runs is missing, a test that
-# fails with a line that names it.
-#   rompatch_release_test(NAME [NEEDS PROGRAM PACKAGE] ARGS...)
+# Each check as a test, run by the script of its kind of package (KIND.sh
+# here), or, where a program it runs is missing, a test that fails with a
+# line that names it.
+#   rompatch_release_test(NAME [NEEDS PROGRAM PACKAGE] KIND ARGS...)
 function(rompatch_release_test name)
   if(ARGV1 STREQUAL "NEEDS")
     find_program(ROMPATCH_${ARGV2} NAMES ${ARGV2} PATHS /usr/lib/wine)
@@ -22,7 +23,8 @@ function(rompatch_release_test name)
   else()
     set(args ${ARGN})
   endif()
-  add_test(NAME rompatch.release.${name} COMMAND ${release_check} ${args})
+  list(POP_FRONT args kind)
+  add_test(NAME rompatch.release.${name} COMMAND bash ${release_checks}/${kind}.sh ${args})
   set(release_tests ${release_tests} rompatch.release.${name} PARENT_SCOPE)
 endfunction()
 

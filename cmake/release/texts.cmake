@@ -1,0 +1,24 @@
+# Texts for the packages: the man page as Debian keeps it, Debian's changelog,
+# and for each archive its README.
+add_custom_command(OUTPUT rompatch.1.gz
+                   COMMAND gzip -9 --no-name --stdout rompatch.1 > rompatch.1.gz
+                   DEPENDS ${PROJECT_BINARY_DIR}/rompatch.1
+                   WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+rompatch_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md "${ROMPATCH_MAINTAINER}" ${texts}/deb/changelog)
+add_custom_command(OUTPUT ${texts}/deb/changelog.gz
+                   COMMAND gzip -9 --no-name --stdout changelog > changelog.gz
+                   DEPENDS ${texts}/deb/changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+                   WORKING_DIRECTORY ${texts}/deb)
+add_custom_target(rompatch_deb_texts ALL DEPENDS rompatch.1.gz ${texts}/deb/changelog.gz)
+configure_file(doc/README-web.md.in ${texts}/web/README.md @ONLY)
+configure_file(doc/README-node.md.in ${texts}/node/README.md @ONLY)
+configure_file(cmake/release/node/package.json.in ${texts}/node/package.json @ONLY)
+
+# The Windows texts in CR LF, under the names that Windows opens with Notepad.
+foreach(text IN ITEMS "doc/README-windows.txt|README.txt" "LICENSE|LICENSE.txt" "CHANGELOG.md|CHANGELOG.txt"
+                      "${texts}/windows-notice.txt|THIRD-PARTY-NOTICES.txt" "doc/run-rompatch.cmd|run-rompatch.cmd")
+  string(REPLACE "|" ";" text "${text}")
+  list(GET text 0 from)
+  list(GET text 1 name)
+  configure_file(${from} ${texts}/windows/${name} @ONLY NEWLINE_STYLE CRLF)
+endforeach()

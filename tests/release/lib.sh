@@ -1,0 +1,152 @@
+# What the release checks share: each check is a script named after the kind
+# of package it checks, run as
+#   KIND.sh DIST VERSION E2E ARG...
+# DIST is the folder of the release's files, VERSION its version, E2E the
+# end-to-end test program that each package's tool runs. A check sources
+# this file first; it takes those three arguments off and leaves the rest.
+set -euo pipefail
+
+kind=$(basename -- "$0" .sh)
+dist=$1 version=$2 e2e=$3
+shift 3
+here=$(cd "$(dirname -- "$0")" && pwd)
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/rompatch-release.XXXXXX")
+trap 'rm -rf -- "$scratch"' EXIT
+
+fail() {
+  echo "$kind: $*" >&2
+  exit 1
+}
+need() {
+  command -v "$1" >/dev/null || fail "$1 is needed (Debian: $2)"
+}
+
+# The files (not folders) that `archive` holds must be these, and every one
+# of them must lie in the archive's top folder `top`, if one is given.
+holds_exactly() {
+  local archive=$1 top=$2
+  shift 2
+  [ -f "$archive" ] || fail "no $archive"
+  local expected held
+  expected=$(printf "$top%s\n" "$@" | sort)
+  held=$(cmake -E tar tf "$archive" | sed 's|^\./||' | grep -v '/$' | sort)
+  [ "$expected" = "$held" ] || fail "$archive holds:"$'\n'"$held"$'\n'"instead of:"$'\n'"$expected"
+}
+
+unpack() {
+  mkdir -p "$scratch/unpacked"
+  (cd "$scratch/unpacked" && cmake -E tar xf "$1")
+}
+
+# The man page formats with no warning.
+man_page_is_clean() {
+  need man man-db
+  local warnings
+  warnings=$(man --warnings -l "$1" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man page $1: $warnings"
+}
+
+# An ELF program for the CPU that readelf calls `machine`, stripped as
+# Debian strips: no symbol table, no .comment section.
+is_stripped_elf() {
+  local program=$1 machine=$2
+  need file file
+  need readelf binutils
+  readelf --file-header "$program" | grep -q -E "^ *Machine: +(.* )?$machine\$" ||
+    fail "$program is not for $machine: $(readelf --file-header "$program" | grep Machine)"
+  file --brief "$program" | grep -q ', stripped' || fail "$program is not stripped: $(file --brief "$program")"
+  if readelf --section-headers --wide "$program" | grep -q ' \.comment '; then fail "$program keeps .comment"; fi
+}
+
+# The end-to-end tests against `tool`: here, where its CPU is this machine's,
+# and under the runner on each of the CPU models `cpus`.
+#   runs_on_its_cpus TOOL NATIVE "CPUS" QEMU ARG...
+runs_on_its_cpus() {
+  local tool=$1 native=$2 cpus=$3 cpu
+  shift 3
+  if [ "$native" = yes ]; then
+    echo "$kind: $tool, on this machine's CPU"
+    ROMPATCH_TOOL=$tool ROMPATCH_RUNNER='' "$e2e" >"$scratch/e2e.log" 2>&1 ||
+      { cat "$scratch/e2e.log" >&2; fail "$tool fails here"; }
+  fi
+  [ -n "$cpus" ] || fail "no CPU model to run $tool on"
+  need "$1" qemu-user
+  for cpu in $cpus; do
+    echo "$kind: $tool, under $1 -cpu $cpu"
+    ROMPATCH_TOOL=$tool ROMPATCH_RUNNER="$1 -cpu $cpu ${*:2}" "$e2e" >"$scratch/e2e.log" 2>&1 ||
+      { cat "$scratch/e2e.log" >&2; fail "$tool fails under $1 -cpu $cpu"; }
+  done
+}
+
+# A 32-bit program opens n80.rom with large-file support, so that an image
+# of 2 GiB or more opens on a 32-bit kernel: qemu's trace shows the flag.
+#   opens_large_files TOOL QEMU ARG...
+opens_large_files() {
+  local tool=$1 opened
+  shift
+  if ! readelf --file-header "$tool" | grep -q 'Class: *ELF32'; then
+    echo "$kind: $tool is a 64-bit program, whose offsets are 64 bits"
+    return
+  fi
+  mkdir -p "$scratch/lfs"
+  printf 'abcde\000\000' >"$scratch/lfs/e8.rom"
+  : >"$scratch/lfs/n80.rom"
+  (cd "$scratch/lfs" && "$1" -strace "${@:2}" "$tool") >"$scratch/lfs/out" 2>"$scratch/lfs/trace" ||
+    fail "$tool under $1 -strace: $(cat "$scratch/lfs/out")"
+  opened=$(grep -F '"n80.rom"' "$scratch/lfs/trace") || fail "no open of n80.rom in: $(cat "$scratch/lfs/trace")"
+  grep -q 'O_LARGEFILE' <<<"$opened" || fail "n80.rom is opened without large-file support: $opened"
+  echo "$kind: $opened"
+}
+
+# A pair of images in `folder`: an e8.rom of 8 KiB of 55h that names all of
+# itself (length 2000h), and an n80.rom of 32 KiB of zeros.
+sample_images() {
+  mkdir -p "$1"
+  head -c 8192 /dev/zero | tr '\0' '\125' >"$1/e8.rom"
+  printf '\000\040' | dd of="$1/e8.rom" bs=1 seek=5 conv=notrunc status=none
+  head -c 32768 /dev/zero >"$1/n80.rom"
+}
+
+# The shell blocks (```sh) of the README `readme` run in order, in one shell,
+# with the home folder `home`, whose .local/bin is on the PATH as after a
+# new login, and whose Downloads holds `download` and the release's
+# SHA256SUMS. What they print is in $scratch/steps.log.
+readme_steps_run() {
+  local readme=$1 home=$2 download=$3
+  mkdir -p "$home/Downloads"
+  cp "$download" "$dist/SHA256SUMS" "$home/Downloads/"
+  awk '/^```sh$/ { in_block = 1; next } /^```$/ { in_block = 0 } in_block' "$readme" >"$scratch/steps.sh"
+  [ -s "$scratch/steps.sh" ] || fail "$readme has no steps"
+  if ! (cd / && HOME=$home PATH=$home/.local/bin:$PATH bash -euo pipefail -x "$scratch/steps.sh") \
+    >"$scratch/steps.log" 2>&1; then
+    cat "$scratch/steps.log" >&2
+    fail "the steps of $readme stop"
+  fi
+}
+
+# The steps of a README that installs the tool work: with two images in
+# ~/roms, n80.rom is patched after them and its copy made.
+readme_steps_work() {
+  local readme=$1 home=$2 download=$3
+  sample_images "$home/roms"
+  readme_steps_run "$readme" "$home" "$download"
+  grep -q -x 'Patched on N80.ROM(6000H-8000) completed.' "$scratch/steps.log" ||
+    fail "the steps of $readme do not patch: $(cat "$scratch/steps.log")"
+  [ "$(od -An -tx1 -j $((0x7FFC)) "$home/roms/n80.rom" | tr -d ' ')" = c3076055 ] || fail "n80.rom is not patched"
+  cmp -s "$home/roms/n80-backup.rom" <(head -c 32768 /dev/zero) || fail "no copy of n80.rom as it was"
+  echo "$kind: the steps of $(basename -- "$readme") work in the order written"
+}
+
+# The texts that every package carries, in the folder `at` of the unpacked
+# package, as README NOTICE CHANGELOG LICENSE name them there; the notice is
+# that of `form`.
+carries_texts() {
+  local at=$1 readme=$2 notices=$3 changelog=$4 licence=$5 form=$6
+  grep -q 'Permission is hereby granted' "$at/$licence" || fail "no licence in $licence"
+  grep -q "^## $version - " "$at/$changelog" || fail "$changelog has no section for $version"
+  [ "$(head -n 1 "$at/$notices" | tr -d '\r')" = "Third-party code in rompatch $version for $form" ] ||
+    fail "$notices does not open as the notice of $version for $form: $(head -n 1 "$at/$notices")"
+  # A README for where it is unpacked: no path of a checkout, no image beside it.
+  if grep -n -E 'build(-[a-z]+)?/|~/src|doc/page\.png|\]\(' "$at/$readme"; then fail "$readme reads as a checkout's"; fi
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The web zip: its files, its README's steps, and the page suites in every
+# engine, from disk and over http, on the page as unpacked.
+#   web.sh DIST VERSION E2E NODE NATIVE_TOOL PAGE_TEST...
+. "$(dirname -- "$0")/lib.sh"
+
+node=$1 native_tool=$2
+shift 2
+top=rompatch-$version-web
+archive=$dist/$top.zip
+holds_exactly "$archive" "$top/" index.html page.js worker-text.js style.css README.md LICENSE CHANGELOG.md \
+  THIRD-PARTY-NOTICES.txt
+unpack "$archive"
+at=$scratch/unpacked/$top
+grep -q "rompatch $version" "$at/index.html" || fail "page without $version"
+carries_texts "$at" README.md THIRD-PARTY-NOTICES.txt CHANGELOG.md LICENSE web
+# Its README's steps check and unpack the zip; the page runs from there.
+need unzip unzip
+readme_steps_run "$at/README.md" "$scratch/home" "$archive"
+at=$scratch/home/Downloads/$top
+[ -f "$at/index.html" ] || fail "the steps of README.md leave no $at/index.html"
+# Every suite in every engine, from disk and over http: the engines side
+# by side, each one's runs in turn.
+pids=()
+for engine in chromium firefox webkit; do
+  (for page_test in "$@"; do
+    for origin in disk http; do
+      log=$scratch/$engine-$origin-$(basename -- "$page_test" .js).log
+      if ! ROMPATCH_SITE=$at ROMPATCH_HOST_TOOL=$native_tool ROMPATCH_ENGINE=$engine ROMPATCH_ORIGIN=$origin \
+        "$node" "$page_test" >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "web: $(basename -- "$page_test") fails in $engine from $origin" >&2
+        exit 1
+      fi
+      echo "web: $(basename -- "$page_test") passes in $engine from $origin"
+    done
+  done) &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+exit "$status"

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The Windows zip: its files in CR LF, a stripped .exe with its version and
+# manifest, the end-to-end tests under wine, and its launcher as a
+# double-click and a caller script start it.
+#   windows.sh DIST VERSION E2E WINE
+. "$(dirname -- "$0")/lib.sh"
+
+wine=$1
+top=rompatch-$version-windows-x86_64
+archive=$dist/$top.zip
+texts=(README.txt LICENSE.txt CHANGELOG.txt THIRD-PARTY-NOTICES.txt run-rompatch.cmd)
+holds_exactly "$archive" "$top/" rompatch.exe "${texts[@]}"
+unpack "$archive"
+at=$scratch/unpacked/$top
+for text in "${texts[@]}"; do
+  ! grep -q -v $'\r$' "$at/$text" || fail "$text has a line that does not end in CR LF"
+done
+carries_texts "$at" README.txt THIRD-PARTY-NOTICES.txt CHANGELOG.txt LICENSE.txt windows-x86_64
+grep -q -F '.\rompatch.exe' "$at/README.txt" || fail "README.txt does not say how PowerShell runs it"
+grep -q "certutil -hashfile $top.zip SHA256" "$at/README.txt" || fail "README.txt does not say how to check the zip"
+grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'above 2000h' &&
+  grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'negative' ||
+  fail "README.txt does not name both kinds of invalid length"
+need x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64
+# Stripped, with its version and manifest as Explorer's Properties read them.
+x86_64-w64-mingw32-objdump --syms "$at/rompatch.exe" | grep -q -x 'no symbols' || fail "rompatch.exe keeps its symbols"
+strings --encoding=l "$at/rompatch.exe" | grep -A1 -x 'FileVersion' | grep -q -x "$version" ||
+  fail "rompatch.exe has no FileVersion $version"
+strings "$at/rompatch.exe" | grep -q 'requestedExecutionLevel level="asInvoker"' || fail "rompatch.exe has no manifest"
+
+export WINEPREFIX=$scratch/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+wine_ready=$here/../windows/wine_ready.sh
+bash "$wine_ready" "$wine"
+status=0
+ROMPATCH_TOOL=$at/rompatch.exe ROMPATCH_RUNNER=$wine "$e2e" || status=$?
+if [ "$status" = 0 ]; then
+  # The launcher, as a double-click starts it: in another folder, and a
+  # key pressed at its prompt. It runs the tool in its own folder.
+  sample_images "$scratch/double-click"
+  cp "$at/rompatch.exe" "$at/run-rompatch.cmd" "$scratch/double-click/"
+  launched=0
+  seen=$(cd "$scratch" && printf '\r\n' | "$wine" cmd /c 'double-click\run-rompatch.cmd' 2>&1) || launched=$?
+  trailer=$(od -An -tx1 -j $((0x7FFC)) "$scratch/double-click/n80.rom" | tr -d ' ')
+  if [ "$launched" != 0 ] || ! grep -q 'Patched on N80.ROM(6000H-8000) completed.' <<<"$seen" ||
+    ! grep -q 'Press any key' <<<"$seen" || [ "$trailer" != c3076055 ]; then
+    echo "run-rompatch.cmd: status $launched, trailer $trailer, printed:"$'\n'"$seen" >&2
+    status=1
+  fi
+  # Called from a script of a console: the caller's folder and variables
+  # stay as they were, and it hands on the tool's exit status (1 here: the
+  # length is now invalid).
+  printf '\000\100' | dd of="$scratch/double-click/e8.rom" bs=1 seek=5 conv=notrunc status=none
+  printf '%s\r\n' '@echo off' 'set rompatch_status=kept' 'echo before %cd%' \
+    'call double-click\run-rompatch.cmd' 'echo status %errorlevel%' 'echo after %cd%' \
+    'echo variable %rompatch_status%' >"$scratch/caller.cmd"
+  seen=$(cd "$scratch" && printf '\r\n' | "$wine" cmd /c caller.cmd 2>&1 | tr -d '\r') || true
+  before=$(sed -n 's/^before //p' <<<"$seen")
+  if [ -z "$before" ] || ! grep -q -x -F "after $before" <<<"$seen" || ! grep -q 'status 1$' <<<"$seen" ||
+    ! grep -q -x "variable kept" <<<"$seen" || ! grep -q -x 'Invalid length in e8.rom' <<<"$seen"; then
+    echo "run-rompatch.cmd, called from caller.cmd, printed:"$'\n'"$seen" >&2
+    status=1
+  fi
+else
+  # What wine itself says of one run, so that a failure here can be read from the log.
+  mkdir "$scratch/seen" && cd "$scratch/seen" && printf 'x' >e8.rom && : >n80.rom
+  echo "One run of rompatch.exe under wine, with wine's own messages:" >&2
+  WINEDEBUG=err+all,fixme-all "$wine" "$at/rompatch.exe" >&2 || echo "(exit status $?)" >&2
+fi
+bash "$wine_ready" "$wine" stop
+exit "$status"
