@@ -13,7 +13,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-include(${CMAKE_CURRENT_LIST_DIR}/linux_targets.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../targets/linux_targets.cmake)
 rompatch_linux_targets(targets)
 foreach(target IN LISTS targets)
   if(targets_${target}_toolchain STREQUAL ROMPATCH_CROSS_TRIPLE)
