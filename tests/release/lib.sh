@@ -108,17 +108,60 @@ sample_images() {
   head -c 32768 /dev/zero >"$1/n80.rom"
 }
 
+# A newer e8.rom in `folder`, in place of the sample's: other bytes and
+# another length, 4 KiB of AAh that names its first 800h bytes.
+newer_e8() {
+  head -c 4096 /dev/zero | tr '\0' '\252' >"$1/e8.rom"
+  printf '\000\010' | dd of="$1/e8.rom" bs=1 seek=5 conv=notrunc status=none
+}
+
+# The sample's n80.rom, patched with the sample's e8.rom and then, when
+# `newer` is given, with newer_e8's, as the tool leaves it.
+#   patched_sample [newer]
+patched_sample() {
+  local sample=$scratch/sample
+  sample_images "$sample"
+  head -c $((0x6000)) "$sample/n80.rom"
+  if [ $# -gt 0 ]; then
+    newer_e8 "$sample"
+    head -c $((0x800)) "$sample/e8.rom"
+    head -c $((0x7FFC - 0x6800)) /dev/zero | tr '\0' '\125'
+  else
+    head -c $((0x1FFC)) "$sample/e8.rom"
+  fi
+  printf '\303\007\140\125'
+}
+
+# In `folder`, where the sample's images were patched once and then again
+# with newer_e8's, n80.rom holds the second patch and n80.rom.orig the
+# image as it was before the first, whatever the copy step ran twice.
+patched_twice_with_copy() {
+  local folder=$1 what=$2
+  cmp -s "$folder/n80.rom" <(patched_sample newer) || fail "after $what, n80.rom does not hold the second patch"
+  [ -f "$folder/n80.rom.orig" ] || fail "after $what, there is no n80.rom.orig: $(ls "$folder")"
+  cmp -s "$folder/n80.rom.orig" <(head -c 32768 /dev/zero) ||
+    fail "after $what, n80.rom.orig is not n80.rom as it was before the first patch"
+}
+
+# The PATH of a fresh login shell, before a profile of the user adds to it;
+# and what the steps of a README see beyond it: a check that needs more (the
+# Node that a README takes as given) sets these first.
+kLoginPath=/usr/local/bin:/usr/bin:/bin
+steps_path=$kLoginPath
+steps_env=()
+
 # The shell blocks (```sh) of the README `readme` run in order, in one shell,
-# with the home folder `home`, whose .local/bin is on the PATH as after a
-# new login, and whose Downloads holds `download` and the release's
-# SHA256SUMS. What they print is in $scratch/steps.log.
+# as pasted into the terminal of a new user: in a bare environment with the
+# home folder `home`, whose Downloads holds `download` and the release's
+# SHA256SUMS, and $steps_path as the PATH. What they print is in
+# $scratch/steps.log.
 readme_steps_run() {
   local readme=$1 home=$2 download=$3
   mkdir -p "$home/Downloads"
   cp "$download" "$dist/SHA256SUMS" "$home/Downloads/"
   awk '/^```sh$/ { in_block = 1; next } /^```$/ { in_block = 0 } in_block' "$readme" >"$scratch/steps.sh"
   [ -s "$scratch/steps.sh" ] || fail "$readme has no steps"
-  if ! (cd / && HOME=$home PATH=$home/.local/bin:$PATH bash -euo pipefail -x "$scratch/steps.sh") \
+  if ! (cd / && env -i HOME="$home" PATH="$steps_path" "${steps_env[@]}" bash -euo pipefail -x "$scratch/steps.sh") \
     >"$scratch/steps.log" 2>&1; then
     cat "$scratch/steps.log" >&2
     fail "the steps of $readme stop"
@@ -126,16 +169,29 @@ readme_steps_run() {
 }
 
 # The steps of a README that installs the tool work: with two images in
-# ~/roms, n80.rom is patched after them and its copy made.
+# ~/roms, n80.rom is patched after them and its copy made; a login shell
+# that starts afterwards finds the tool on its PATH; and the same steps,
+# run again for a newer e8.rom, patch again and keep the copy of the image
+# as it was, and the profile says the PATH once.
 readme_steps_work() {
-  local readme=$1 home=$2 download=$3
+  local readme=$1 home=$2 download=$3 found
   sample_images "$home/roms"
   readme_steps_run "$readme" "$home" "$download"
   grep -q -x 'Patched on N80.ROM(6000H-8000) completed.' "$scratch/steps.log" ||
     fail "the steps of $readme do not patch: $(cat "$scratch/steps.log")"
-  [ "$(od -An -tx1 -j $((0x7FFC)) "$home/roms/n80.rom" | tr -d ' ')" = c3076055 ] || fail "n80.rom is not patched"
-  cmp -s "$home/roms/n80-backup.rom" <(head -c 32768 /dev/zero) || fail "no copy of n80.rom as it was"
-  echo "$kind: the steps of $(basename -- "$readme") work in the order written"
+  cmp -s "$home/roms/n80.rom" <(patched_sample) || fail "n80.rom is not patched"
+  found=$(cd / && env -i HOME="$home" PATH="$kLoginPath" bash -l -c 'command -v rompatch') || found=''
+  [ "$found" = "$home/.local/bin/rompatch" ] ||
+    fail "after the steps of $readme, a new login shell finds ${found:-no rompatch} on its PATH"
+
+  newer_e8 "$home/roms"
+  readme_steps_run "$readme" "$home" "$download"
+  grep -q -x 'Patched on N80.ROM(6000H-6800) completed.' "$scratch/steps.log" ||
+    fail "the steps of $readme, run again, do not patch: $(cat "$scratch/steps.log")"
+  patched_twice_with_copy "$home/roms" "the steps of $readme run twice"
+  [ "$(grep -s -c -F '.local/bin' "$home/.profile")" = 1 ] ||
+    fail "after the steps of $readme run twice, ~/.profile says:"$'\n'"$(cat "$home/.profile" 2>&1)"
+  echo "$kind: the steps of $(basename -- "$readme") work in the order written, twice, and after a new login"
 }
 
 # The texts that every package carries, in the folder `at` of the unpacked

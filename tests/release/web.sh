@@ -19,6 +19,11 @@ need unzip unzip
 readme_steps_run "$at/README.md" "$scratch/home" "$archive"
 at=$scratch/home/Downloads/$top
 [ -f "$at/index.html" ] || fail "the steps of README.md leave no $at/index.html"
+# Its copy step is done by hand, in a file manager: its words keep a copy
+# already there.
+tr -s ' \n' '  ' <"$at/README.md" |
+  grep -q -F 'copy your n80.rom to n80.rom.orig beside it, unless that copy is there already' ||
+  fail "README.md does not say to keep n80.rom.orig, and only when there is none yet"
 # Every suite in every engine, from disk and over http: the engines side
 # by side, each one's runs in turn.
 pids=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows zip: its files in CR LF, a stripped .exe with its version and
-# manifest, the end-to-end tests under wine, and its launcher as a
-# double-click and a caller script start it.
+# manifest, the end-to-end tests under wine, its README's copy step run by
+# wine's cmd, and its launcher as a double-click and a caller script start it.
 #   windows.sh DIST VERSION E2E WINE
 . "$(dirname -- "$0")/lib.sh"
 
@@ -34,6 +34,33 @@ bash "$wine_ready" "$wine"
 status=0
 ROMPATCH_TOOL=$at/rompatch.exe ROMPATCH_RUNNER=$wine "$e2e" || status=$?
 if [ "$status" = 0 ]; then
+  # The copy step of README.txt as typed in a Command Prompt, then the
+  # program, in a folder with the sample's images; and again for a newer
+  # e8.rom. Its PowerShell line cannot run here (wine has no PowerShell),
+  # so only its text is checked.
+  steps=$(tr -d '\r' <"$at/README.txt" | awk '/Keep a copy of n80\.rom$/ { in_section = 1; next }
+    in_section && /^[0-9]+\. / { in_section = 0 } in_section && /^  (if not exist|copy) /')
+  grep -q -x -F '  if (-not (Test-Path n80.rom.orig)) { Copy-Item n80.rom n80.rom.orig }' "$at/README.txt" ||
+    { echo "README.txt has no PowerShell copy step that keeps an n80.rom.orig already there" >&2; status=1; }
+  if [ -z "$steps" ]; then
+    echo "README.txt has no copy step for a Command Prompt under \"Keep a copy of n80.rom\"" >&2
+    status=1
+  else
+    sample_images "$scratch/copy-step"
+    cp "$at/rompatch.exe" "$scratch/copy-step/"
+    { echo '@echo off' && echo "$steps" && echo 'rompatch.exe'; } | sed 's/$/\r/' >"$scratch/copy-step/steps.cmd"
+    for line in 'Patched on N80.ROM(6000H-8000) completed.' 'Patched on N80.ROM(6000H-6800) completed.'; do
+      seen=$(cd "$scratch/copy-step" && "$wine" cmd /c steps.cmd 2>&1 | tr -d '\r') || true
+      if ! grep -q -x -F "$line" <<<"$seen"; then
+        echo "README.txt's copy step and rompatch.exe, run by cmd, printed:"$'\n'"$seen"$'\n'"instead of $line" >&2
+        status=1
+      fi
+      newer_e8 "$scratch/copy-step"
+    done
+    (patched_twice_with_copy "$scratch/copy-step" "README.txt's copy step and rompatch.exe run twice by cmd") ||
+      { echo "they ran:"$'\n'"$(cat "$scratch/copy-step/steps.cmd")" >&2; status=1; }
+  fi
+
   # The launcher, as a double-click starts it: in another folder, and a
   # key pressed at its prompt. It runs the tool in its own folder.
   sample_images "$scratch/double-click"
