@@ -153,45 +153,70 @@ steps_env=()
 # The shell blocks (```sh) of the README `readme` run in order, in one shell,
 # as pasted into the terminal of a new user: in a bare environment with the
 # home folder `home`, whose Downloads holds `download` and the release's
-# SHA256SUMS, and $steps_path as the PATH. What they print is in
-# $scratch/steps.log.
+# SHA256SUMS, and $steps_path as the PATH. The shell is `program` with
+# `options`, with SHELL set to `shell` as a login sets it (bash, none, by
+# default). What they print is in $scratch/steps.log.
+#   readme_steps_run README HOME DOWNLOAD [PROGRAM SHELL OPTIONS]
 readme_steps_run() {
-  local readme=$1 home=$2 download=$3
+  local readme=$1 home=$2 download=$3 program=${4:-bash} shell=${5:-} options=${6:--euo pipefail -x}
+  local environment=(HOME="$home" PATH="$steps_path" "${steps_env[@]}")
+  [ -z "$shell" ] || environment+=(SHELL="$shell")
   mkdir -p "$home/Downloads"
   cp "$download" "$dist/SHA256SUMS" "$home/Downloads/"
   awk '/^```sh$/ { in_block = 1; next } /^```$/ { in_block = 0 } in_block' "$readme" >"$scratch/steps.sh"
   [ -s "$scratch/steps.sh" ] || fail "$readme has no steps"
-  if ! (cd / && env -i HOME="$home" PATH="$steps_path" "${steps_env[@]}" bash -euo pipefail -x "$scratch/steps.sh") \
-    >"$scratch/steps.log" 2>&1; then
+  read -r -a options <<<"$options"
+  if ! (cd / && env -i "${environment[@]}" "$program" "${options[@]}" "$scratch/steps.sh") >"$scratch/steps.log" 2>&1; then
     cat "$scratch/steps.log" >&2
-    fail "the steps of $readme stop"
+    fail "the steps of $readme stop in $program"
   fi
 }
 
-# The steps of a README that installs the tool work: with two images in
-# ~/roms, n80.rom is patched after them and its copy made; a login shell
-# that starts afterwards finds the tool on its PATH; and the same steps,
-# run again for a newer e8.rom, patch again and keep the copy of the image
-# as it was, and the profile says the PATH once.
-readme_steps_work() {
-  local readme=$1 home=$2 download=$3 found
-  sample_images "$home/roms"
-  readme_steps_run "$readme" "$home" "$download"
-  grep -q -x 'Patched on N80.ROM(6000H-8000) completed.' "$scratch/steps.log" ||
-    fail "the steps of $readme do not patch: $(cat "$scratch/steps.log")"
-  cmp -s "$home/roms/n80.rom" <(patched_sample) || fail "n80.rom is not patched"
-  found=$(cd / && env -i HOME="$home" PATH="$kLoginPath" bash -l -c 'command -v rompatch') || found=''
-  [ "$found" = "$home/.local/bin/rompatch" ] ||
-    fail "after the steps of $readme, a new login shell finds ${found:-no rompatch} on its PATH"
+# The shells that a README's steps are pasted into, and the profile that
+# each one's next login reads: bash with no SHELL set (only HOME and the
+# PATH), bash where the user has a ~/.bash_profile (made empty before the
+# steps), sh (Debian's dash), and zsh, the shell of macOS.
+#   name|program|its Debian package|SHELL|options|profile|made before
+kStepShells=(
+  'bash|bash|bash||-euo pipefail -x|.profile|'
+  'bash_profile|bash|bash|/bin/bash|-euo pipefail -x|.bash_profile|yes'
+  'sh|sh|dash|/bin/sh|-eux|.profile|'
+  'zsh|zsh|zsh|/usr/bin/zsh|-euo pipefail -x|.zprofile|'
+)
 
-  newer_e8 "$home/roms"
-  readme_steps_run "$readme" "$home" "$download"
-  grep -q -x 'Patched on N80.ROM(6000H-6800) completed.' "$scratch/steps.log" ||
-    fail "the steps of $readme, run again, do not patch: $(cat "$scratch/steps.log")"
-  patched_twice_with_copy "$home/roms" "the steps of $readme run twice"
-  [ "$(grep -s -c -F '.local/bin' "$home/.profile")" = 1 ] ||
-    fail "after the steps of $readme run twice, ~/.profile says:"$'\n'"$(cat "$home/.profile" 2>&1)"
-  echo "$kind: the steps of $(basename -- "$readme") work in the order written, twice, and after a new login"
+# The steps of a README that installs the tool work, in each shell of
+# kStepShells, with a home folder of its own in `homes` named after it: with
+# two images in ~/roms, n80.rom is patched after them and its copy made; a
+# login shell that starts afterwards finds the tool on its PATH; and the same
+# steps, run again for a newer e8.rom, patch again and keep the copy of the
+# image as it was, and the profile names ~/.local/bin once.
+readme_steps_work() {
+  local readme=$1 homes=$2 download=$3 row name program package shell options profile made home found
+  for row in "${kStepShells[@]}"; do
+    IFS='|' read -r name program package shell options profile made <<<"$row"
+    need "$program" "$package"
+    home=$homes/$name
+    sample_images "$home/roms"
+    [ -z "$made" ] || : >"$home/$profile"
+    readme_steps_run "$readme" "$home" "$download" "$program" "$shell" "$options"
+    grep -q -x 'Patched on N80.ROM(6000H-8000) completed.' "$scratch/steps.log" ||
+      fail "the steps of $readme do not patch in $name: $(cat "$scratch/steps.log")"
+    cmp -s "$home/roms/n80.rom" <(patched_sample) || fail "n80.rom is not patched in $name"
+    local environment=(HOME="$home" PATH="$kLoginPath")
+    [ -z "$shell" ] || environment+=(SHELL="$shell")
+    found=$(cd / && env -i "${environment[@]}" "$program" -l -c 'command -v rompatch') || found=''
+    [ "$found" = "$home/.local/bin/rompatch" ] ||
+      fail "after the steps of $readme in $name, a new login shell finds ${found:-no rompatch} on its PATH"
+
+    newer_e8 "$home/roms"
+    readme_steps_run "$readme" "$home" "$download" "$program" "$shell" "$options"
+    grep -q -x 'Patched on N80.ROM(6000H-6800) completed.' "$scratch/steps.log" ||
+      fail "the steps of $readme, run again in $name, do not patch: $(cat "$scratch/steps.log")"
+    patched_twice_with_copy "$home/roms" "the steps of $readme run twice in $name"
+    [ "$(grep -s -c -F '.local/bin' "$home/$profile")" = 1 ] ||
+      fail "after the steps of $readme run twice in $name, ~/$profile says:"$'\n'"$(cat "$home/$profile" 2>&1)"
+    echo "$kind: the steps of $(basename -- "$readme") work in $name in the order written, twice, and after a new login"
+  done
 }
 
 # The texts that every package carries, in the folder `at` of the unpacked

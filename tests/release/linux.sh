@@ -19,7 +19,7 @@ grep -q "\"rompatch $version\"" "$scratch/unpacked/$top/share/man/man1/rompatch.
 man_page_is_clean "$scratch/unpacked/$top/share/man/man1/rompatch.1"
 carries_texts "$scratch/unpacked/$top" README.md THIRD-PARTY-NOTICES.txt CHANGELOG.md LICENSE "linux-$name"
 if [ "$native" = yes ]; then
-  readme_steps_work "$scratch/unpacked/$top/README.md" "$scratch/home" "$archive"
+  readme_steps_work "$scratch/unpacked/$top/README.md" "$scratch/homes" "$archive"
 else
   # The README is the one template of every archive, whose steps run in
   # the archive of this machine's CPU.

@@ -24,9 +24,10 @@ ln -s -- "$node" "$scratch/node-on-path/node"
 ln -s -- "$npm" "$scratch/node-on-path/npm"
 steps_path=$scratch/node-on-path:$kLoginPath
 steps_env=(npm_config_audit=false npm_config_fund=false npm_config_update_notifier=false)
-readme_steps_work "$scratch/unpacked/package/README.md" "$scratch/home" "$package"
-manual=$(HOME=$scratch/home PATH=$scratch/home/.local/bin:$PATH man -w rompatch) || fail "man rompatch finds no manual"
-linked=$scratch/home/.local/share/man/man1/rompatch.1
+readme_steps_work "$scratch/unpacked/package/README.md" "$scratch/homes" "$package"
+home=$scratch/homes/bash
+manual=$(HOME=$home PATH=$home/.local/bin:$PATH man -w rompatch) || fail "man rompatch finds no manual"
+linked=$home/.local/share/man/man1/rompatch.1
 [ -e "$linked" ] && [ "$(readlink -f -- "$manual")" = "$(readlink -f -- "$linked")" ] ||
   fail "man rompatch finds $manual, not the manual that npm linked to $linked"
-ROMPATCH_TOOL=$scratch/home/.local/bin/rompatch "$e2e"
+ROMPATCH_TOOL=$home/.local/bin/rompatch "$e2e"

@@ -38,9 +38,10 @@ if [ "$status" = 0 ]; then
   # program, in a folder with the sample's images; and again for a newer
   # e8.rom. Its PowerShell line cannot run here (wine has no PowerShell),
   # so only its text is checked.
-  steps=$(tr -d '\r' <"$at/README.txt" | awk '/Keep a copy of n80\.rom$/ { in_section = 1; next }
-    in_section && /^[0-9]+\. / { in_section = 0 } in_section && /^  (if not exist|copy) /')
-  grep -q -x -F '  if (-not (Test-Path n80.rom.orig)) { Copy-Item n80.rom n80.rom.orig }' "$at/README.txt" ||
+  tr -d '\r' <"$at/README.txt" >"$scratch/README.txt"
+  steps=$(awk '/Keep a copy of n80\.rom$/ { in_section = 1; next }
+    in_section && /^[0-9]+\. / { in_section = 0 } in_section && /^  (if not exist|copy) /' "$scratch/README.txt")
+  grep -q -x -F '  if (-not (Test-Path n80.rom.orig)) { Copy-Item n80.rom n80.rom.orig }' "$scratch/README.txt" ||
     { echo "README.txt has no PowerShell copy step that keeps an n80.rom.orig already there" >&2; status=1; }
   if [ -z "$steps" ]; then
     echo "README.txt has no copy step for a Command Prompt under \"Keep a copy of n80.rom\"" >&2
@@ -57,8 +58,12 @@ if [ "$status" = 0 ]; then
       fi
       newer_e8 "$scratch/copy-step"
     done
-    (patched_twice_with_copy "$scratch/copy-step" "README.txt's copy step and rompatch.exe run twice by cmd") ||
-      { echo "they ran:"$'\n'"$(cat "$scratch/copy-step/steps.cmd")" >&2; status=1; }
+    if (patched_twice_with_copy "$scratch/copy-step" "README.txt's copy step and rompatch.exe run twice by cmd"); then
+      echo "windows: README.txt's copy step keeps n80.rom.orig, run twice by cmd before rompatch.exe"
+    else
+      echo "they ran:"$'\n'"$(cat "$scratch/copy-step/steps.cmd")" >&2
+      status=1
+    fi
   fi
 
   # The launcher, as a double-click starts it: in another folder, and a
