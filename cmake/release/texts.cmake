@@ -10,6 +10,10 @@ add_custom_command(OUTPUT ${texts}/deb/changelog.gz
                    DEPENDS ${texts}/deb/changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md
                    WORKING_DIRECTORY ${texts}/deb)
 add_custom_target(rompatch_deb_texts ALL DEPENDS rompatch.1.gz ${texts}/deb/changelog.gz)
+# The lines that put ~/.local/bin on the PATH, which the Linux and npm
+# READMEs both give.
+file(READ ${PROJECT_SOURCE_DIR}/doc/local-bin-on-path.sh ROMPATCH_LOCAL_BIN_ON_PATH)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/local-bin-on-path.sh)
 configure_file(doc/README-web.md.in ${texts}/web/README.md @ONLY)
 configure_file(doc/README-node.md.in ${texts}/node/README.md @ONLY)
 configure_file(cmake/release/node/package.json.in ${texts}/node/package.json @ONLY)
