@@ -36,8 +36,10 @@ ROMPATCH_TOOL=$at/rompatch.exe ROMPATCH_RUNNER=$wine "$e2e" || status=$?
 if [ "$status" = 0 ]; then
   # The copy step of README.txt as typed in a Command Prompt, then the
   # program, in a folder with the sample's images; and again for a newer
-  # e8.rom. Its PowerShell line cannot run here (wine has no PowerShell),
-  # so only its text is checked.
+  # e8.rom. README.txt is plain text for Notepad, with no fenced blocks: the
+  # step is each line of its section "Keep a copy of n80.rom" indented by
+  # two spaces that starts as a cmd copy step does. Its PowerShell line
+  # cannot run here (wine has no PowerShell), so only its text is checked.
   tr -d '\r' <"$at/README.txt" >"$scratch/README.txt"
   steps=$(awk '/Keep a copy of n80\.rom$/ { in_section = 1; next }
     in_section && /^[0-9]+\. / { in_section = 0 } in_section && /^  (if not exist|copy) /' "$scratch/README.txt")
