@@ -549,7 +549,9 @@ test('an archive gives the page the bytes that zipfile extracts from it, or is r
         await shownSlot(page, other);
         const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
         await pick(page, c.slot, onDisk(archive, 'held.zip'));
-        await page.click('#patch');
+        // Pressed through the page itself: the slot's lines still change
+        // here, and a click aimed by where the button was may miss it.
+        await page.$eval('#patch', (button) => button.click());
         await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                                    {timeout: 60000}, runs);
         shown = await shownResult(page);
