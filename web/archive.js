@@ -5,8 +5,10 @@
 // the local header checked against the directory, the entry inflated with
 // the browser's own DecompressionStream a few KiB at a time and refused as
 // soon as it grows past its size, and its size and CRC32 checked before any
-// of it is used. Runs in the Worker, after words.js and checksums.js.
-'use strict';
+// of it is used. Runs in the Worker.
+import {Crc32} from './checksums.js';
+import {Refusal} from './refusal.js';
+import {bytes} from './texts.js';
 
 const kEndOfDirectory = 0x06054B50;
 const kDirectoryEntry = 0x02014B50;
@@ -36,12 +38,12 @@ const kCp437High = '\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7\u00EA\u00EB
 
 // A file that does not read as a zip archive, damaged or none at all: one
 // that is not named as an archive may still be a plain image.
-class NotAnArchive extends Refusal {}
+export class NotAnArchive extends Refusal {}
 
-const hasZipSignature = (head) => head.length >= 4 && head[0] === 0x50 && head[1] === 0x4B &&
+export const hasZipSignature = (head) => head.length >= 4 && head[0] === 0x50 && head[1] === 0x4B &&
     ((head[2] === 3 && head[3] === 4) || (head[2] === 5 && head[3] === 6));
 
-const namedAsArchive = (name) => /\.zip$/i.test(name);
+export const namedAsArchive = (name) => /\.zip$/i.test(name);
 
 function decodeName(raw, utf8) {
   if (utf8) return new TextDecoder('utf-8', {fatal: false}).decode(raw);
@@ -52,7 +54,7 @@ const readView = async (file, start, end) => new DataView(await file.slice(start
 
 // The entries of the archive's directory, folders left out, each with where
 // its local header lies in `file`.
-async function archiveEntries(file) {
+export async function archiveEntries(file) {
   const damaged = (why) => new NotAnArchive(`${file.name} is a damaged zip archive: ${why}.`);
   const tailStart = Math.max(0, file.size - kEndOfDirectorySize - kLongestComment);
   const tail = await readView(file, tailStart, file.size);
@@ -152,7 +154,7 @@ function listed(entries) {
 
 // The entry that goes to the slot of `wanted` ("e8.rom"): the one so named,
 // in any case and any folder, or else the archive's only file.
-function chooseEntry(archiveName, allEntries, wanted) {
+export function chooseEntry(archiveName, allEntries, wanted) {
   const entries = allEntries.filter((entry) => !isSystemLeftover(entry.name));
   const named = entries.filter((entry) => baseName(entry.name).toLowerCase() === wanted);
   if (named.length > 1) {
@@ -221,7 +223,7 @@ async function inflate(file, start, length, onChunk) {
 // been read and checked against the size and the CRC32 that the directory
 // gives. `sums`, when given, takes every byte too. The bytes never grow past
 // the entry's size.
-async function readEntry(file, entry, keep, sums = null) {
+export async function readEntry(file, entry, keep, sums = null) {
   const damaged = (why) => new Refusal(`${entry.name} in ${file.name} is damaged: ${why}.`);
   const header = await readView(file, entry.headerAt, entry.headerAt + kLocalHeaderSize);
   if (header.byteLength < kLocalHeaderSize || header.getUint32(0, true) !== kLocalHeader) {

@@ -3,7 +3,6 @@
 // where the page has it (a secure origin: a file, https, localhost), and from
 // Sha1 below where it has not (plain http from another host) or where the
 // bytes come chunk by chunk. Runs in the Worker.
-'use strict';
 
 const kCrcTable = (() => {
   const table = new Uint32Array(256);
@@ -17,7 +16,7 @@ const kCrcTable = (() => {
 
 // A CRC32 fed chunk by chunk, so that an archive's entry is checked as it
 // inflates.
-class Crc32 {
+export class Crc32 {
   constructor() {
     this.state = 0xFFFFFFFF;
   }
@@ -122,7 +121,7 @@ const hexOf32 = (n) => n.toString(16).padStart(8, '0');
 const hexOfBytes = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 
 // Both sums of bytes that come chunk by chunk, and their count.
-class Checksums {
+export class Checksums {
   constructor() {
     this.crc = new Crc32();
     this.sha1 = new Sha1();
@@ -140,7 +139,7 @@ class Checksums {
   }
 }
 
-async function checksums(bytes) {
+export async function checksums(bytes) {
   const crc32 = hexOf32(new Crc32().update(bytes).value());
   const subtle = self.crypto && self.crypto.subtle;
   const sha1 = subtle ? new Uint8Array(await subtle.digest('SHA-1', bytes)) : new Sha1().update(bytes).digest();

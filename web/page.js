@@ -1,15 +1,13 @@
 // The form around the rompatch program. The program runs in a Worker (its
-// text is kWorkerText, which the build makes), on a folder in memory that
+// text is kWorkerText, which the build writes into worker-text.js, the
+// script that the page loads ahead of this one), on a folder in memory that
 // holds the two picked files under the names the program opens. The form
 // keeps the slots, the status and the result; a result is shown only beside
 // the files it was made from. No byte leaves the page.
-'use strict';
+import {bytes, kOutOfMemory} from './texts.js';
+import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} from 'rompatch-build/web/image_layout.js';
 
 (() => {
-  const kLoadOffset = 0x6000;
-  const kTrailerOffset = 0x7FFC;
-  const kAreaEnd = 0x8000;
-  const kExtensionSize = 0x2000;  // all of e8.rom that the program reads
   // The largest n80.rom that the page holds, as the build wrote it into the page.
   const kLargestImage = Number(document.documentElement.dataset.largestImage);
 
@@ -34,7 +32,6 @@
   let running = false;
 
   const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0') + 'h';
-  const bytes = (n) => `${n.toLocaleString('en-US')} ${n === 1 ? 'byte' : 'bytes'}`;
 
   // Elements from text and nodes, so that no text is ever taken as markup.
   function element(tag, {className, text} = {}, ...children) {
@@ -97,7 +94,7 @@
       if (error.name === 'NotReadableError') return {ok: false, message: `${file.name} changed on disk after you picked it: pick it again.`};
       // Firefox does not say which.
       if (error.name === 'AbortError') return {ok: false, message: `${file.name} changed on disk, or went, after you picked it: pick it again.`};
-      if (error instanceof RangeError) return {ok: false, message: 'This page has not enough memory for these files. Use the console tool.'};
+      if (error instanceof RangeError) return {ok: false, message: kOutOfMemory};
       return {ok: false, message: `Cannot read ${file.name}: ${error.message}`};
     }
   }

@@ -1,7 +1,7 @@
 // The Worker that runs the rompatch program for the page, so that the page
-// draws and answers while files are read and patched. The build puts the
-// program's module (kWasmBase64, createRompatch), words.js, checksums.js and
-// archive.js ahead of this file in the Worker's one script.
+// draws and answers while files are read and patched. The build bundles it,
+// what it imports and the program (Emscripten's module and its .wasm) into
+// the Worker's one script.
 //
 // The page reads each picked file itself, as every browser lets a page read
 // what its user picked, and hands over its bytes: all of them, or the first
@@ -10,9 +10,16 @@
 //                 {id, kind: 'patch', picked: {e8: picked, n80: picked}, limit}
 //                 where picked = {name, size, buffer, whole}
 // To the page:    {id, kind: 'status', text}, then {id, kind: 'done', ...}
-'use strict';
+import {NotAnArchive, archiveEntries, chooseEntry, hasZipSignature, namedAsArchive, readEntry} from './archive.js';
+import {Checksums, checksums} from './checksums.js';
+import {Refusal} from './refusal.js';
+import {bytes, kOutOfMemory} from './texts.js';
+import {kImageSize as kExtensionSize} from 'rompatch-build/web/image_layout.js';
+import createRompatch from 'rompatch-build/worker/rompatch.js';
+import kProgramWasm from 'rompatch-build/worker/rompatch.wasm';
 
 const kProgramNames = {e8: 'e8.rom', n80: 'n80.rom'};
+// The line that main.cpp prints on success.
 const kCompleted = /^Patched on N80\.ROM\(6000H-([0-9A-F]{4,})\) completed\.$/;
 
 const tooLarge = (what, size, limit) => new Refusal(
@@ -20,7 +27,7 @@ const tooLarge = (what, size, limit) => new Refusal(
     'use the console tool (see "Larger images" below).');
 
 // Compiled once; each patch instantiates it anew, so main runs once per instance.
-const compiled = WebAssembly.compile(Uint8Array.from(atob(kWasmBase64), (c) => c.charCodeAt(0)));
+const compiled = WebAssembly.compile(kProgramWasm);
 
 // The picked bytes as the archive reader reads a file: a name, a size, and
 // slices that give their bytes. (WebKit's Worker cannot read back a Blob
@@ -152,7 +159,7 @@ self.onmessage = async ({data: request}) => {
   } catch (error) {
     let message = `The program could not run in this page: ${error && error.message ? error.message : error}`;
     if (error instanceof Refusal) message = error.message;
-    if (error instanceof RangeError) message = 'This page has not enough memory for these files. Use the console tool.';
+    if (error instanceof RangeError) message = kOutOfMemory;
     self.postMessage({id: request.id, kind: 'done', ok: false, message});
   }
 };

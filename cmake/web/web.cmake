@@ -17,15 +17,48 @@ target_link_options(rompatch_worker PRIVATE ${ROMPATCH_WASM_OPTIONS} -sENVIRONME
 set_target_properties(rompatch_worker PROPERTIES OUTPUT_NAME rompatch RUNTIME_OUTPUT_DIRECTORY
                       ${PROJECT_BINARY_DIR}/worker)
 
-set(worker_sources web/words.js web/checksums.js web/archive.js web/worker.js)
+# The page and its Worker are ES modules in web/, bundled by esbuild into
+# classic scripts, the only scripts that every engine runs from disk. What
+# the build makes is imported from rompatch-build/..., this build folder:
+# Emscripten's module and its .wasm, and web/image_layout.js, which carries
+# the numbers of src/image_layout.hpp.
+find_program(ROMPATCH_ESBUILD esbuild REQUIRED)
+file(READ ${PROJECT_SOURCE_DIR}/src/image_layout.hpp layout)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/image_layout.hpp)
+foreach(name IN ITEMS kImageSize kLoadOffset kTrailerOffset)
+  if(NOT layout MATCHES "constexpr [a-z:_ ]+ ${name} = (0x[0-9A-Fa-f]+);")
+    message(FATAL_ERROR "src/image_layout.hpp gives no ${name} = 0x...; for web/image_layout.js")
+  endif()
+  set(${name} ${CMAKE_MATCH_1})
+endforeach()
+if(NOT layout MATCHES "kTrailer = {(0x[0-9A-Fa-f]+(, 0x[0-9A-Fa-f]+)*)};")
+  message(FATAL_ERROR "src/image_layout.hpp gives no kTrailer = {0x.., ...}; for web/image_layout.js")
+endif()
+set(kTrailer ${CMAKE_MATCH_1})
+configure_file(web/image_layout.js.in ${PROJECT_BINARY_DIR}/web/image_layout.js @ONLY)
+file(GLOB web_modules CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.js)
+list(APPEND web_modules ${PROJECT_BINARY_DIR}/web/image_layout.js)
+# Modules are strict code, and so are the scripts made of them. The Worker's
+# text is one string in the site, so its whitespace goes.
+set(bundle ${ROMPATCH_ESBUILD} --bundle --format=iife --platform=browser --log-level=warning
+    "--banner:js='use strict'\;" --alias:rompatch-build=${PROJECT_BINARY_DIR})
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/web/worker.js
+                   COMMAND ${bundle} --loader:.wasm=binary --minify-whitespace --outfile=${PROJECT_BINARY_DIR}/web/worker.js web/worker.js
+                   DEPENDS rompatch_worker ${web_modules}
+                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                   COMMENT "Bundling the page's Worker into web/worker.js" VERBATIM)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/worker-text.js
                    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/cmake/web/worker_text.js
-                           ${PROJECT_BINARY_DIR}/site/worker-text.js ${PROJECT_BINARY_DIR}/worker/rompatch.wasm
-                           ${PROJECT_BINARY_DIR}/worker/rompatch.js ${worker_sources}
-                   DEPENDS rompatch_worker ${PROJECT_SOURCE_DIR}/cmake/web/worker_text.js ${worker_sources}
+                           ${PROJECT_BINARY_DIR}/site/worker-text.js ${PROJECT_BINARY_DIR}/web/worker.js
+                   DEPENDS ${PROJECT_SOURCE_DIR}/cmake/web/worker_text.js ${PROJECT_BINARY_DIR}/web/worker.js
+                   COMMENT "Writing the page's Worker into site/worker-text.js" VERBATIM)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/page.js
+                   COMMAND ${bundle} --outfile=${PROJECT_BINARY_DIR}/site/page.js web/page.js
+                   DEPENDS ${web_modules}
                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                   COMMENT "Writing the page's Worker into site/worker-text.js")
-add_custom_target(rompatch_site ALL DEPENDS ${PROJECT_BINARY_DIR}/site/worker-text.js)
+                   COMMENT "Bundling the page's script into site/page.js" VERBATIM)
+add_custom_target(rompatch_site ALL DEPENDS ${PROJECT_BINARY_DIR}/site/worker-text.js
+                                            ${PROJECT_BINARY_DIR}/site/page.js)
 
 # The page's footer carries the version, and its section on larger images
 # names the Linux packages of cmake/targets/linux_targets.txt and the largest
@@ -59,6 +92,4 @@ set(ROMPATCH_LARGEST_IMAGE_TEXT "${grouped} bytes (${mib} MiB)")
 set(ROMPATCH_LINUX_ARCHIVES "${archives}")
 set(ROMPATCH_DEBIAN_PACKAGES "${debs}")
 configure_file(web/index.html ${PROJECT_BINARY_DIR}/site/index.html @ONLY)
-foreach(page_file IN ITEMS page.js style.css)
-  configure_file(web/${page_file} ${PROJECT_BINARY_DIR}/site/${page_file} COPYONLY)
-endforeach()
+configure_file(web/style.css ${PROJECT_BINARY_DIR}/site/style.css COPYONLY)

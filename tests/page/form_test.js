@@ -549,7 +549,9 @@ test('an archive gives the page the bytes that zipfile extracts from it, or is r
         await shownSlot(page, other);
         const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
         await pick(page, c.slot, onDisk(archive, 'held.zip'));
-        await page.click('#patch');
+        // Pressed through the page itself: the slot's lines still change
+        // here, and a click aimed by where the button was may miss it.
+        await page.$eval('#patch', (button) => button.click());
         await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                                    {timeout: 60000}, runs);
         shown = await shownResult(page);
@@ -604,7 +606,7 @@ test('the page says what it makes of the files: only 2000h of a large e8.rom, tw
 test('a program that does not start in the Worker gives a line, not a page that waits for ever', async (t) => {
   // The site as served, with a Worker whose module cannot be instantiated.
   const worker = fs.readFileSync(path.join(site, 'worker-text.js'), 'utf8');
-  const broken = worker.replace('WebAssembly.instantiate(module, imports)',
+  const broken = worker.replace('WebAssembly.instantiate(module,imports)',
                                 'Promise.reject(new Error(\\"no memory for the module\\"))');  // in a JSON string
   assert.notEqual(broken, worker, 'the Worker instantiates its module as this test expects');
   const server = await serveFolder(site, '127.0.0.1', {'worker-text.js': broken});

@@ -28,7 +28,10 @@ function runNative(tool, scratch, files) {
   return {line: out.slice(0, -1), status: run.status, n80: fs.existsSync(n80) ? fs.readFileSync(n80) : null};
 }
 
-// The end offset that a completion line names: 6000h plus the length.
+// The end offset that a completion line names: 6000h plus the length. The
+// pattern is web/worker.js's, written here again on purpose: the tests read
+// the tool's line on their own, so that a fault in the page's reading of it
+// shows.
 function endOffset(line) {
   const completed = /^Patched on N80\.ROM\(6000H-([0-9A-F]{4,})\) completed\.$/.exec(line);
   assert.ok(completed, `a completion line: ${JSON.stringify(line)}`);
