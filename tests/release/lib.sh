@@ -22,6 +22,26 @@ need() {
   command -v "$1" >/dev/null || fail "$1 is needed (Debian: $2)"
 }
 
+# The cell of `column` in the row `name` of the Linux targets table, as the
+# table's one reader gives it.
+#   target_cell COLUMN NAME
+target_cell() {
+  sh "$here/../../cmake/targets/linux_targets.sh" -v "$version" "$1" "$2"
+}
+
+# The facts of the Linux target `name`, from its row of the targets table
+# (spaces inside a cell kept): machine, cpus, systems and debian as their
+# cells, and runner, an array of the runner's words.
+target_row() {
+  local words
+  machine=$(target_cell machine "$1")
+  cpus=$(target_cell cpus "$1")
+  systems=$(target_cell systems "$1")
+  debian=$(target_cell debian "$1")
+  words=$(target_cell runner "$1")
+  read -r -a runner <<<"$words"
+}
+
 # The files (not folders) that `archive` holds must be these, and every one
 # of them must lie in the archive's top folder `top`, if one is given.
 holds_exactly() {
