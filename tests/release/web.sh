@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The web zip: its files, its README's steps, and the page suites in every
-# engine, from disk and over http, on the page as unpacked.
+# engine, from each of its origins, on the page as unpacked.
 #   web.sh DIST VERSION E2E NODE NATIVE_TOOL PAGE_TEST...
 . "$(dirname -- "$0")/lib.sh"
 
@@ -19,12 +19,15 @@ need unzip unzip
 readme_steps_run "$at/README.md" "$scratch/home" "$archive"
 at=$scratch/home/Downloads/$top
 [ -f "$at/index.html" ] || fail "the steps of README.md leave no $at/index.html"
-# Every suite in every engine, from disk and over http: the engines side
-# by side, each one's runs in turn.
+# Every suite in every engine, from each of its origins, as
+# browsers/engines.json lists them and the web preset runs them: the engines
+# side by side, each one's runs in turn.
+runs=$("$node" "$here/../../browsers/engines.js") || fail "browsers/engines.js does not list the engines"
+engines=$(awk '{ print $1 }' <<<"$runs" | uniq)
 pids=()
-for engine in chromium firefox webkit; do
+for engine in $engines; do
   (for page_test in "$@"; do
-    for origin in disk http; do
+    for origin in $(awk -v engine="$engine" '$1 == engine { print $2 }' <<<"$runs"); do
       log=$scratch/$engine-$origin-$(basename -- "$page_test" .js).log
       if ! ROMPATCH_SITE=$at ROMPATCH_HOST_TOOL=$native_tool ROMPATCH_ENGINE=$engine ROMPATCH_ORIGIN=$origin \
         "$node" "$page_test" >"$log" 2>&1; then
