@@ -62,9 +62,7 @@ unpack() {
 # The man page formats with no warning.
 man_page_is_clean() {
   need man man-db
-  local warnings
-  warnings=$(man --warnings -l "$1" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "man page $1: $warnings"
+  sh "$here/../native/man_page_check.sh" man "$1" || fail "the man page $1 warns"
 }
 
 # An ELF program for the CPU that readelf calls `machine`, stripped as
