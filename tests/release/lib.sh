@@ -117,13 +117,9 @@ opens_large_files() {
   echo "$kind: $opened"
 }
 
-# A pair of images in `folder`: an e8.rom of 8 KiB of 55h that names all of
-# itself (length 2000h), and an n80.rom of 32 KiB of zeros.
+# A pair of images in `folder`, as sample_images.sh makes them.
 sample_images() {
-  mkdir -p "$1"
-  head -c 8192 /dev/zero | tr '\0' '\125' >"$1/e8.rom"
-  printf '\000\040' | dd of="$1/e8.rom" bs=1 seek=5 conv=notrunc status=none
-  head -c 32768 /dev/zero >"$1/n80.rom"
+  sh "$here/sample_images.sh" "$1"
 }
 
 # The shell blocks (```sh) of the README `readme` run in order, in one shell,
