@@ -18,6 +18,7 @@ const {test} = require('node:test');
 const {kArchiveCases, zipfileExtracts} = require('./archive_cases');
 const {zip} = require('./archives');
 const {extension, target} = require('./images');
+const {largestImage, tooLarge} = require('./largest_image');
 const {endOffset, runNative, setting} = require('./native_tool');
 const {DriverCannot, browserForSuite, dropOnSlot, emulateMedia, openPage, patchOnPage, pick, serveFolder, shownResult,
        shownSlot} = require('../../browsers/page_driver');
@@ -467,6 +468,7 @@ test('a folder, or more than one file, dropped on a slot is refused there, and t
 test('an archive that gives no one file for its slot is refused, and nothing runs', async (t) => {
   const opened = await open();
   const {page} = opened;
+  const largest = await largestImage(page);
   const rom = {name: 'n80.rom', bytes: kRom};
   // Small archives that say they hold more than they do: what they claim
   // is refused before it is read, and what they hold is refused as soon as
@@ -490,8 +492,7 @@ test('an archive that gives no one file for its slot is refused, and nothing run
     {name: 'a small archive that inflates past its size', zip: [{name: 'n80.rom', bytes: zeros, size: 0x10000}],
      line: 'n80.rom in held.zip is damaged: it inflates past the 65,536 bytes its directory gives.'},
     {name: 'an entry larger than the page takes', zip: [{name: 'n80.rom', bytes: kRom, size: 300 * kMiB}],
-     line: 'n80.rom in held.zip has 314,572,800 bytes, and n80.rom may have at most 268,435,456 bytes in this page: ' +
-           'use the console tool (see "Larger images" below).'},
+     line: tooLarge('n80.rom in held.zip', 300 * kMiB, largest)},
     {name: 'no archive at all', bytes: kRom, line: 'held.zip is not a zip archive: it has no end record.'},
   ];
   for (const c of cases) {

@@ -17,6 +17,7 @@ const {test} = require('node:test');
 
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
+const {largestImage, tooLarge} = require('./largest_image');
 const {linuxPackages} = require('./linux_targets');
 const {endOffset, runNative, setting} = require('./native_tool');
 const {browserForSuite, dropOnSlot, openPage, patchOnPage, serveFolder, shownSlot} = require('../../browsers/page_driver');
@@ -170,10 +171,10 @@ test('an n80.rom too large for the page is refused with its exact size, and the 
   const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads')});
   const huge = path.join(scratch, 'huge.img');
   fs.closeSync(fs.openSync(huge, 'w'));
-  fs.truncateSync(huge, 256 * 1024 * 1024 + 1);  // sparse: no disk space taken
+  const largest = await largestImage(opened.page);
+  fs.truncateSync(huge, largest + 1);  // sparse: no disk space taken
   const shown = await patchOnPage(opened, {e8: pickable(extension(0x2000, 0x0123), 'bin'), n80: huge});
-  const refusal = 'huge.img has 268,435,457 bytes, and n80.rom may have at most 268,435,456 bytes in this page: ' +
-      'use the console tool (see "Larger images" below).';
+  const refusal = tooLarge('huge.img', largest + 1, largest);
 
   assert.deepEqual((await shownSlot(opened.page, 'n80')).refused, [refusal]);
   assert.equal(shown.failed, true);

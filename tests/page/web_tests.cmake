@@ -2,6 +2,13 @@
 # (ROMPATCH_HOST_E2E_TESTS) run against rompatch.js under Node, and the page
 # driven in Chromium, Firefox and WebKit, its results compared with those of
 # a native build's tool (ROMPATCH_HOST_TOOL) on the same files.
+# The README gives the largest n80.rom that the page holds as the build
+# writes it into the page.
+add_test(NAME rompatch.readme_gives_the_pages_largest_image
+         COMMAND sh -c "tr -s ' \\n' '  ' <\"$1\" | grep -q -F \"$2\" ||
+                        { echo \"$1 does not say: $2\" >&2; exit 1; }"
+                 sh ${PROJECT_SOURCE_DIR}/README.md "n80.rom may have up to ${ROMPATCH_LARGEST_IMAGE_TEXT} here")
+
 find_program(ROMPATCH_NODE node)
 if(NOT ROMPATCH_NODE)
   rompatch_missing_program(rompatch.node_missing node nodejs)
