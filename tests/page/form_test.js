@@ -49,33 +49,37 @@ const open = (options = {}) => openPage(suite.browser, suite.where, {downloads: 
 test('a change to a slot, or pressing Patch, takes the last result and its download away at once', async (t) => {
   const opened = await open();
   const {page} = opened;
+  // What a change leaves at once: no result, no download, no status line.
+  const takenAway = async () => {
+    const now = await shownResult(page);
+    assert.equal(now.offered, false, 'no download of the old result');
+    assert.equal(now.verdict, 'No patch yet');
+    assert.equal(now.line, '');
+    assert.equal(await page.$eval('#status', (status) => status.textContent), '', 'the status line went with it');
+  };
   const changes = [
     {name: 'another n80.rom picked', change: async () => pick(page, 'n80', onDisk(target(0x9000)))},
     {name: 'another n80.rom dropped', change: () => dropOnSlot(page, 'n80', [onDisk(target(0x9000))])},
     {name: 'another e8.rom picked', change: async () => pick(page, 'e8', onDisk(kShort))},
     {name: 'e8.rom cleared', change: () => page.click('[aria-label="Clear e8.rom"]')},
     {name: 'n80.rom cleared', change: () => page.click('[aria-label="Clear n80.rom"]')},
-    // Looked at in the same task as the press, before the Worker can answer.
+    // Looked at in the same task as the press, before the Worker can answer;
+    // then the new result comes.
     {name: 'Patch pressed again', change: () => page.evaluate(() => {
       document.getElementById('patch').click();
       window.afterPress = document.getElementById('download').hasAttribute('href');
-    })},
+    }),
+     leaves: async () => {
+       assert.equal(await page.evaluate(() => window.afterPress), false, 'the old download went with the press');
+       await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Patched'));
+     }},
   ];
   for (const c of changes) {
     await t.test(c.name, async () => {
       const shown = await patchOnPage(opened, {e8: onDisk(kFull), n80: onDisk(kRom)});
       assert.equal(shown.offered, true);
       await c.change();
-      if (c.name === 'Patch pressed again') {
-        assert.equal(await page.evaluate(() => window.afterPress), false, 'the old download went with the press');
-        await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Patched'));
-        return;
-      }
-      const now = await shownResult(page);
-      assert.equal(now.offered, false, 'no download of the old result');
-      assert.equal(now.verdict, 'No patch yet');
-      assert.equal(now.line, '');
-      assert.equal(await page.$eval('#status', (status) => status.textContent), '', 'the status line went with it');
+      await (c.leaves || takenAway)();
     });
   }
   // A failure's status line goes the same way.
