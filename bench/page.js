@@ -5,7 +5,7 @@
 // meanwhile (the largest gap between animation frames: not every engine
 // reports long tasks to a PerformanceObserver), for a full 8 KiB image into a
 // 32 KiB target and into a
-// 64 MiB one, in each engine: Chromium, Firefox and WebKit. It prints
+// 64 MiB one, in each engine of browsers/engines.json, from disk. It prints
 // figures; it passes or fails nothing.
 //   node bench/page.js build-web/site
 'use strict';
@@ -15,9 +15,8 @@ const os = require('node:os');
 const path = require('node:path');
 
 const {extension, target} = require('../tests/page/images');
+const {kEngines} = require('../browsers/engines');
 const {launchBrowser, openPage, patchOnPage} = require('../browsers/page_driver');
-
-const kEngineNames = ['chromium', 'firefox', 'webkit'];
 
 const kCases = [
   {name: 'full 8 KiB image into 32 KiB', size: 0x8000, runs: 21},
@@ -77,7 +76,7 @@ async function main() {
 
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-bench-'));
   try {
-    for (const engine of kEngineNames) {
+    for (const engine of Object.keys(kEngines)) {
       const browser = await launchBrowser(engine);
       try {
         const opened = await openPage(browser, site, {downloads: path.join(scratch, 'downloads')});

@@ -26,6 +26,7 @@ fi
 for tool in valgrind strace file; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is needed (Debian: apt-get install $tool)" >&2; exit 2; }
 done
+here=$(cd "$(dirname -- "$0")" && pwd)
 binaries=()
 for binary in "$@"; do binaries+=("$(realpath -- "$binary")"); done
 
@@ -33,11 +34,10 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/rompatch-bench.XXXXXX")
 trap 'rm -rf -- "$scratch"' EXIT
 cd "$scratch"
 
-# A full image whose length field names all 2000h bytes, and a 32 KiB target.
+# A full image whose length field names all 2000h bytes, and a 32 KiB
+# target: the pair of the release checks.
 images() {
-  head -c 8192 /dev/zero | tr '\0' '\125' >e8.rom
-  printf '\000\040' | dd of=e8.rom bs=1 seek=5 conv=notrunc status=none
-  head -c 32768 /dev/zero >n80.rom
+  sh "$here/../tests/release/sample_images.sh" .
 }
 
 # Instructions of one run of "$@" in the scratch folder, as callgrind counts them.

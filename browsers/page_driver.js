@@ -9,6 +9,7 @@ const http = require('node:http');
 const path = require('node:path');
 const {pathToFileURL} = require('node:url');
 
+const {kEngines} = require('./engines');
 const {launchWebKit} = require('./webdriver');
 
 let puppeteer;
@@ -17,20 +18,6 @@ try {
 } catch (error) {
   throw new Error(`puppeteer-core is missing: run "npm ci" in ${path.resolve(__dirname, '..')} (${error.message})`);
 }
-
-// The browser engines that the page is tested in, each as its own browser
-// from Debian: the program that starts it, the setting that names another
-// one, and what its driver can do beside what every driver does (open the
-// page, pick files, click, type, read the page). Chromium's DevTools
-// protocol also takes downloads as a browser saves them, drops files as a
-// file manager drops them, sets the media features of a system and shows
-// the file chooser; where an engine's driver cannot, the test says so.
-const kEngines = {
-  chromium: {programs: ['chromium', 'chromium-browser'], setting: 'ROMPATCH_CHROMIUM', debian: 'chromium', devtools: true},
-  firefox: {programs: ['firefox-esr', 'firefox'], setting: 'ROMPATCH_FIREFOX', debian: 'firefox-esr', devtools: false},
-  webkit: {programs: ['WebKitWebDriver'], setting: 'ROMPATCH_WEBKIT_DRIVER', debian: 'webkit2gtk-driver',
-           devtools: false},
-};
 
 // ROMPATCH_MINIBROWSER, or the MiniBrowser of Debian's WebKitGTK, which lies
 // in the folder of the machine's architecture.
@@ -89,10 +76,8 @@ async function launchBrowser(engine = engineOfRun()) {
   return browser;
 }
 
-// Where a suite opens the page, as ROMPATCH_ORIGIN says: "disk" (the
-// folder, from file:), "http" (served on 127.0.0.1) or "http-name" (served
-// under the host name rompatch.test, which no browser takes for a secure
-// origin: Chromium alone resolves it here).
+// Where a suite opens the page, as ROMPATCH_ORIGIN says: one of the
+// engine's origins in engines.json.
 const originOfRun = () => process.env.ROMPATCH_ORIGIN || 'disk';
 
 // For a suite of node:test: one browser for all its tests, the site where
@@ -102,13 +87,14 @@ function browserForSuite(scratch, site) {
   const {after, before} = require('node:test');
   const held = {browser: null, where: null, server: null, engine: engineOfRun(), origin: originOfRun()};
   before(async () => {
+    const {origins} = kEngines[held.engine] || {origins: []};
+    if (!origins.includes(held.origin)) {
+      throw new Error(`${held.engine} opens the page from ${origins.join(', ') || 'nowhere'}, not from ${held.origin}`);
+    }
     held.browser = await launchBrowser(held.engine);
     if (held.origin === 'disk') {
       held.where = site;
     } else {
-      if (held.origin === 'http-name' && held.engine !== 'chromium') {
-        throw new Error('only Chromium is told here that rompatch.test is 127.0.0.1');
-      }
       held.server = await serveFolder(site, held.origin === 'http-name' ? 'rompatch.test' : '127.0.0.1');
       held.where = held.server.url;
     }

@@ -4,7 +4,7 @@ set(ROMPATCH_PACKAGES ${tgz_packages} ${deb_packages} ${release_name}-windows-x8
 
 set(CPACK_PACKAGE_NAME rompatch)
 set(CPACK_PACKAGE_VENDOR "the rompatch authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "install an extension ROM image into a ROM image file")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_GENERATOR TGZ DEB ZIP)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)

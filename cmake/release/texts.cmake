@@ -19,8 +19,8 @@ configure_file(doc/README-node.md.in ${texts}/node/README.md @ONLY)
 configure_file(cmake/release/node/package.json.in ${texts}/node/package.json @ONLY)
 
 # The Windows texts in CR LF, under the names that Windows opens with Notepad.
-foreach(text IN ITEMS "doc/README-windows.txt|README.txt" "LICENSE|LICENSE.txt" "CHANGELOG.md|CHANGELOG.txt"
-                      "${texts}/windows-notice.txt|THIRD-PARTY-NOTICES.txt" "doc/run-rompatch.cmd|run-rompatch.cmd")
+foreach(text IN ITEMS "doc/README-windows.txt.in|README.txt" "LICENSE|LICENSE.txt" "CHANGELOG.md|CHANGELOG.txt"
+                      "${texts}/windows-notice.txt|THIRD-PARTY-NOTICES.txt" "doc/run-rompatch.cmd.in|run-rompatch.cmd")
   string(REPLACE "|" ";" text "${text}")
   list(GET text 0 from)
   list(GET text 1 name)

@@ -36,6 +36,15 @@ using Names = std::vector<std::string>;
 
 const std::string kCannotWrite = "Cannot write to n80.rom\n";
 
+// A run that ended as the tool fails: `line` on standard output, nothing on
+// standard error, status 1.
+testing::AssertionResult FailedWith(const std::string& line, const RunResult& run) {
+  if (run.out == line && run.err.empty() && run.exit_status == 1) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "status " << run.exit_status << ", standard output \"" << run.out
+                                     << "\", standard error \"" << run.err << "\", where status 1 and the line \""
+                                     << line << "\" alone were due";
+}
+
 // The faults are played by a POSIX kernel, under a tool built for it.
 class PatchFaultTest : public testing::Test {
  protected:
@@ -88,9 +97,7 @@ TEST_F(PatchFaultTest, UnwritableTarget) {
         close(reader);
         EXPECT_EQ(0, pending) << "bytes written into the pipe";
       }
-      EXPECT_EQ(kCannotWrite, run.out);
-      EXPECT_EQ("", run.err);
-      EXPECT_EQ(1, run.exit_status);
+      EXPECT_TRUE(FailedWith(kCannotWrite, run));
       EXPECT_TRUE(c.stays(dir_ / "n80.rom"));
       EXPECT_EQ(Names({"e8.rom", "n80.rom"}), dir_.Entries());
       EXPECT_TRUE(SameBytes(extension, dir_.Read("e8.rom")));
@@ -131,9 +138,7 @@ TEST_F(PatchFaultTest, FileSizeLimit) {
 
     const RunResult run = RunRompatch(dir_.path(), options);
 
-    EXPECT_EQ(kCannotWrite, run.out);
-    EXPECT_EQ("", run.err);
-    EXPECT_EQ(1, run.exit_status);
+    EXPECT_TRUE(FailedWith(kCannotWrite, run));
     EXPECT_TRUE(SameBytes(Written(target, extension, c.copied, c.trailer), dir_.Read("n80.rom")));
   }
 }
@@ -167,9 +172,7 @@ TEST_F(PatchFaultTest, ReadOnlyTargetIsNotChanged) {
                  << ")";
   }
   ASSERT_EQ("", run.setup_step) << std::strerror(run.setup_errno);
-  EXPECT_EQ("Cannot open n80.rom\n", run.out);
-  EXPECT_EQ("", run.err);
-  EXPECT_EQ(1, run.exit_status);
+  EXPECT_TRUE(FailedWith("Cannot open n80.rom\n", run));
   EXPECT_TRUE(SameBytes(target, dir_.Read("n80.rom")));
   EXPECT_EQ(Names({"e8.rom", "n80.rom"}), dir_.Entries());
 }
@@ -221,9 +224,7 @@ TEST_F(PatchFaultTest, ReadErrorIsNotAShortFile) {
   close(slave);
 
   if (!seen_waiting) GTEST_SKIP() << "could not see the tool wait on the terminal (/proc/PID/syscall)";
-  EXPECT_EQ("Cannot read e8.rom\n", run.out);
-  EXPECT_EQ("", run.err);
-  EXPECT_EQ(1, run.exit_status);
+  EXPECT_TRUE(FailedWith("Cannot read e8.rom\n", run));
   EXPECT_TRUE(SameBytes(target, dir_.Read("n80.rom")));
 }
 
@@ -319,9 +320,7 @@ TEST_F(PatchFaultTest, InjectedSystemCallFaults) {
 
     const RunResult run = RunRompatch(dir_.path(), options);
 
-    EXPECT_EQ(c.line, run.out);
-    EXPECT_EQ("", run.err);
-    EXPECT_EQ(1, run.exit_status);
+    EXPECT_TRUE(FailedWith(c.line, run));
     // Exact bytes: nothing outside 6000h-7FFFh, and only what was written within.
     EXPECT_TRUE(SameBytes(Written(target, extension, c.copied, c.trailer), dir_.Read("n80.rom")));
     EXPECT_TRUE(SameBytes(extension, dir_.Read("e8.rom")));

@@ -15,7 +15,7 @@ const kRom = target(0x8000);
 const kOther = Buffer.from(target(0x8000)).reverse();
 const kShort = extension(0x2000, 0x0123);
 
-// Where the end record of `archive` lies, and its fields.
+// Where the last end record of `archive` begins: the offset of its signature.
 const endOf = (archive) => archive.lastIndexOf(Buffer.from([0x50, 0x4B, 0x05, 0x06]));
 
 function withEnd(archive, change) {
@@ -24,7 +24,8 @@ function withEnd(archive, change) {
   return copy;
 }
 
-// `directory` records of `archive` (as zip() writes them) at `at`.
+// A copy of `archive` (as zip() writes it) with `value`, of `width` bytes,
+// written at offset `field` of its first directory record.
 function withRecord(archive, field, value, width = 2) {
   const copy = Buffer.from(archive);
   const at = copy.readUInt32LE(endOf(copy) + 16);

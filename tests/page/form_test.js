@@ -18,6 +18,7 @@ const {test} = require('node:test');
 const {kArchiveCases, zipfileExtracts} = require('./archive_cases');
 const {zip} = require('./archives');
 const {extension, target} = require('./images');
+const {largestImage, tooLarge} = require('./largest_image');
 const {endOffset, runNative, setting} = require('./native_tool');
 const {DriverCannot, browserForSuite, dropOnSlot, emulateMedia, openPage, patchOnPage, pick, serveFolder, shownResult,
        shownSlot} = require('../../browsers/page_driver');
@@ -48,33 +49,37 @@ const open = (options = {}) => openPage(suite.browser, suite.where, {downloads: 
 test('a change to a slot, or pressing Patch, takes the last result and its download away at once', async (t) => {
   const opened = await open();
   const {page} = opened;
+  // What a change leaves at once: no result, no download, no status line.
+  const takenAway = async () => {
+    const now = await shownResult(page);
+    assert.equal(now.offered, false, 'no download of the old result');
+    assert.equal(now.verdict, 'No patch yet');
+    assert.equal(now.line, '');
+    assert.equal(await page.$eval('#status', (status) => status.textContent), '', 'the status line went with it');
+  };
   const changes = [
     {name: 'another n80.rom picked', change: async () => pick(page, 'n80', onDisk(target(0x9000)))},
     {name: 'another n80.rom dropped', change: () => dropOnSlot(page, 'n80', [onDisk(target(0x9000))])},
     {name: 'another e8.rom picked', change: async () => pick(page, 'e8', onDisk(kShort))},
     {name: 'e8.rom cleared', change: () => page.click('[aria-label="Clear e8.rom"]')},
     {name: 'n80.rom cleared', change: () => page.click('[aria-label="Clear n80.rom"]')},
-    // Looked at in the same task as the press, before the Worker can answer.
+    // Looked at in the same task as the press, before the Worker can answer;
+    // then the new result comes.
     {name: 'Patch pressed again', change: () => page.evaluate(() => {
       document.getElementById('patch').click();
       window.afterPress = document.getElementById('download').hasAttribute('href');
-    })},
+    }),
+     leaves: async () => {
+       assert.equal(await page.evaluate(() => window.afterPress), false, 'the old download went with the press');
+       await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Patched'));
+     }},
   ];
   for (const c of changes) {
     await t.test(c.name, async () => {
       const shown = await patchOnPage(opened, {e8: onDisk(kFull), n80: onDisk(kRom)});
       assert.equal(shown.offered, true);
       await c.change();
-      if (c.name === 'Patch pressed again') {
-        assert.equal(await page.evaluate(() => window.afterPress), false, 'the old download went with the press');
-        await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Patched'));
-        return;
-      }
-      const now = await shownResult(page);
-      assert.equal(now.offered, false, 'no download of the old result');
-      assert.equal(now.verdict, 'No patch yet');
-      assert.equal(now.line, '');
-      assert.equal(await page.$eval('#status', (status) => status.textContent), '', 'the status line went with it');
+      await (c.leaves || takenAway)();
     });
   }
   // A failure's status line goes the same way.
@@ -467,6 +472,7 @@ test('a folder, or more than one file, dropped on a slot is refused there, and t
 test('an archive that gives no one file for its slot is refused, and nothing runs', async (t) => {
   const opened = await open();
   const {page} = opened;
+  const largest = await largestImage(page);
   const rom = {name: 'n80.rom', bytes: kRom};
   // Small archives that say they hold more than they do: what they claim
   // is refused before it is read, and what they hold is refused as soon as
@@ -490,8 +496,7 @@ test('an archive that gives no one file for its slot is refused, and nothing run
     {name: 'a small archive that inflates past its size', zip: [{name: 'n80.rom', bytes: zeros, size: 0x10000}],
      line: 'n80.rom in held.zip is damaged: it inflates past the 65,536 bytes its directory gives.'},
     {name: 'an entry larger than the page takes', zip: [{name: 'n80.rom', bytes: kRom, size: 300 * kMiB}],
-     line: 'n80.rom in held.zip has 314,572,800 bytes, and n80.rom may have at most 268,435,456 bytes in this page: ' +
-           'use the console tool (see "Larger images" below).'},
+     line: tooLarge('n80.rom in held.zip', 300 * kMiB, largest)},
     {name: 'no archive at all', bytes: kRom, line: 'held.zip is not a zip archive: it has no end record.'},
   ];
   for (const c of cases) {

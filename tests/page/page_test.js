@@ -17,6 +17,7 @@ const {test} = require('node:test');
 
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
+const {largestImage, tooLarge} = require('./largest_image');
 const {linuxPackages} = require('./linux_targets');
 const {endOffset, runNative, setting} = require('./native_tool');
 const {browserForSuite, dropOnSlot, openPage, patchOnPage, serveFolder, shownSlot} = require('../../browsers/page_driver');
@@ -70,6 +71,16 @@ function firstBytes(file, count) {
 const asArchive = (entries) => ({kind: 'zip', make: (bytes) => zip(entries(bytes))});
 const kReadme = {name: 'readme.txt', bytes: Buffer.from('a text beside the image\n')};
 
+// The summary of a patch that ends at `end`: by default the area copied to;
+// a row whose summary says more carries its own.
+const hexEnd = (end) => (end - 1).toString(16).toUpperCase().padStart(4, '0');
+const copiedTo = (end) => (end === 0x6000 ? /^Copied nothing/ : new RegExp(`to 6000h\u2013${hexEnd(end)}h,`));
+// The bytes of an e8.rom of `given` bytes, then zero fill up to `end`.
+const zeroFilled = (given) => (end) =>
+  new RegExp(`to 6000h\u2013${hexEnd(end)}h: ${given} bytes from e8.rom at 6000h\u2013` +
+             `${(0x6000 + given - 1).toString(16).toUpperCase()}h, then ` +
+             `${(end - 0x6000 - given).toLocaleString('en-US')} bytes of zero fill at `);
+
 const kRom = target(0x8000);
 const kCases = [
   {name: 'length 0 from a 3-byte file', e8: extension(3, 0), n80: kRom, patched: true},
@@ -87,7 +98,7 @@ const kCases = [
   {name: 'a plain image whose first bytes are those of a zip, 50 4B 03 04', e8: extension(0x2000, 0x0123),
    n80: Buffer.concat([Buffer.from([0x50, 0x4B, 0x03, 0x04]), target(0x8000).subarray(4)]), patched: true},
   {name: 'an e8.rom of 100 bytes whose length is 1000h: the rest is zero fill', e8: extension(100, 0x1000), n80: kRom,
-   patched: true, zeroFill: true},
+   patched: true, summary: zeroFilled(100)},
   {name: 'length 0123h again, after failures', e8: extension(0x2000, 0x0123), n80: target(0x9000), patched: true},
   {name: 'n80.rom as N80.ROM in a folder of a zip, beside a text', e8: extension(0x2000, 0x0123), n80: kRom,
    packN80: asArchive((bytes) => [kReadme, {name: 'roms/N80.ROM', bytes}]), patched: true},
@@ -99,6 +110,12 @@ const kCases = [
   {name: 'an empty e8.rom in a zip', e8: Buffer.alloc(0), n80: kRom, packE8: asArchive((bytes) => [{name: 'e8.rom', bytes}]),
    patched: false},
 ];
+// The row of kCases named `name`.
+function caseNamed(name) {
+  const found = kCases.find((c) => c.name === name);
+  if (!found) throw new Error(`no case named ${name}`);
+  return found;
+}
 
 // One case through the page, checked against the native tool: the line, the
 // figures beside each slot and the patched image, and the download's bytes.
@@ -125,17 +142,7 @@ async function checkCase(opened, c) {
     }
   }
   if (!c.patched) return;
-  const end = endOffset(native.line);
-  const last = (end - 1).toString(16).toUpperCase().padStart(4, '0');
-  if (c.zeroFill) {
-    const given = c.e8.length;
-    const fill = end - 0x6000 - given;
-    assert.match(shown.summary, new RegExp(`to 6000h\u2013${last}h: ${given} bytes from e8.rom at 6000h\u2013` +
-                                           `${(0x6000 + given - 1).toString(16).toUpperCase()}h, then ` +
-                                           `${fill.toLocaleString('en-US')} bytes of zero fill at `));
-  } else {
-    assert.match(shown.summary, end === 0x6000 ? /^Copied nothing/ : new RegExp(`to 6000h\u2013${last}h,`));
-  }
+  assert.match(shown.summary, (c.summary || copiedTo)(endOffset(native.line)));
   const download = await opened.download(() => opened.page.click('#download'));
   assert.equal(download.name, 'n80.rom');
   assert.ok(download.bytes.equals(native.n80), 'the download holds the bytes that the native tool wrote');
@@ -170,10 +177,10 @@ test('an n80.rom too large for the page is refused with its exact size, and the 
   const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads')});
   const huge = path.join(scratch, 'huge.img');
   fs.closeSync(fs.openSync(huge, 'w'));
-  fs.truncateSync(huge, 256 * 1024 * 1024 + 1);  // sparse: no disk space taken
+  const largest = await largestImage(opened.page);
+  fs.truncateSync(huge, largest + 1);  // sparse: no disk space taken
   const shown = await patchOnPage(opened, {e8: pickable(extension(0x2000, 0x0123), 'bin'), n80: huge});
-  const refusal = 'huge.img has 268,435,457 bytes, and n80.rom may have at most 268,435,456 bytes in this page: ' +
-      'use the console tool (see "Larger images" below).';
+  const refusal = tooLarge('huge.img', largest + 1, largest);
 
   assert.deepEqual((await shownSlot(opened.page, 'n80')).refused, [refusal]);
   assert.equal(shown.failed, true);
@@ -187,7 +194,7 @@ test('an n80.rom too large for the page is refused with its exact size, and the 
                       `rompatch-${version}-node.tgz`]) {
     assert.ok(larger.includes(name), `"Larger images" names ${name}`);
   }
-  await checkCase(opened, kCases[1]);
+  await checkCase(opened, caseNamed('length 0123h'));
   await opened.assertStayedLocal();
   await opened.page.close();
 });
@@ -196,8 +203,8 @@ test('served over http from 127.0.0.1', async () => {
   const server = await serveFolder(site);
   try {
     const opened = await openPage(suite.browser, server.url, {downloads: path.join(scratch, 'downloads')});
-    await checkCase(opened, kCases[2]);
-    await checkCase(opened, kCases[7]);
+    await checkCase(opened, caseNamed('a full 2000h image'));
+    await checkCase(opened, caseNamed('an empty extension slot'));
     await opened.assertStayedLocal();
     await opened.page.close();
   } finally {
@@ -207,7 +214,7 @@ test('served over http from 127.0.0.1', async () => {
 
 test('files dropped on the slots, whatever their names', async () => {
   const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads')});
-  const c = kCases[1];
+  const c = caseNamed('length 0123h');
   const native = runNative(hostTool, scratch, {'e8.rom': c.e8, 'n80.rom': c.n80});
   // Each the other way round, to show that the slot decides the name.
   const folder = fs.mkdtempSync(path.join(scratch, 'dropped-'));
@@ -250,7 +257,7 @@ test('with the keyboard alone, at phone width', async (t) => {
     await page.keyboard.press('Space');
     await (await chooser).accept([file]);
   };
-  const c = kCases[1];
+  const c = caseNamed('length 0123h');
   const native = runNative(hostTool, scratch, {'e8.rom': c.e8, 'n80.rom': c.n80});
 
   await page.keyboard.press('Tab');

@@ -2,6 +2,13 @@
 # (ROMPATCH_HOST_E2E_TESTS) run against rompatch.js under Node, and the page
 # driven in Chromium, Firefox and WebKit, its results compared with those of
 # a native build's tool (ROMPATCH_HOST_TOOL) on the same files.
+# The README gives the largest n80.rom that the page holds as the build
+# writes it into the page.
+add_test(NAME rompatch.readme_gives_the_pages_largest_image
+         COMMAND sh -c "tr -s ' \\n' '  ' <\"$1\" | grep -q -F \"$2\" ||
+                        { echo \"$1 does not say: $2\" >&2; exit 1; }"
+                 sh ${PROJECT_SOURCE_DIR}/README.md "n80.rom may have up to ${ROMPATCH_LARGEST_IMAGE_TEXT} here")
+
 find_program(ROMPATCH_NODE node)
 if(NOT ROMPATCH_NODE)
   rompatch_missing_program(rompatch.node_missing node nodejs)
@@ -22,32 +29,41 @@ if(NOT ROMPATCH_HOST_TOOL)
   return()
 endif()
 # Two suites, each patch compared with the native tool and the form as a
-# user meets it, in each browser engine (browsers/page_driver.js), from
-# disk and over http; Chromium also at a host name that is no secure origin.
-set(engines "chromium|chromium chromium-browser|chromium|ROMPATCH_CHROMIUM"
-            "firefox|firefox-esr firefox|firefox-esr|ROMPATCH_FIREFOX"
-            "webkit|WebKitWebDriver|webkit2gtk-driver|ROMPATCH_WEBKIT_DRIVER")
+# user meets it, in each browser engine of browsers/engines.json, from each
+# of its origins there, as the release's web check runs them too.
+set(list ${PROJECT_SOURCE_DIR}/browsers/engines.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+file(READ ${list} engines)
+# One JSON array as a CMake list.
+function(rompatch_json_list out json)
+  string(JSON count LENGTH "${json}" ${ARGN})
+  set(items "")
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON item GET "${json}" ${ARGN} ${i})
+    list(APPEND items "${item}")
+  endforeach()
+  set(${out} "${items}" PARENT_SCOPE)
+endfunction()
 find_program(ROMPATCH_XVFB_RUN xvfb-run)
-foreach(engine IN LISTS engines)
-  string(REPLACE "|" ";" engine "${engine}")
-  list(GET engine 0 name)
-  list(GET engine 1 programs)
-  list(GET engine 2 package)
-  list(GET engine 3 setting)
-  string(REPLACE " " ";" programs "${programs}")
+string(JSON count LENGTH "${engines}" engines)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON name MEMBER "${engines}" engines ${i})
+  rompatch_json_list(programs "${engines}" engines ${name} programs)
+  rompatch_json_list(origins "${engines}" engines ${name} origins)
+  string(JSON package GET "${engines}" engines ${name} debian)
+  string(JSON setting GET "${engines}" engines ${name} setting)
+  string(JSON display GET "${engines}" engines ${name} display)
   find_program(${setting} NAMES ${programs})
   if(NOT ${setting})
-    rompatch_missing_program(rompatch.${name}_missing ${programs} ${package})
+    list(GET programs 0 program)
+    rompatch_missing_program(rompatch.${name}_missing ${program} ${package})
     continue()
   endif()
-  # WebKit's MiniBrowser draws in a display of its own.
-  if(name STREQUAL "webkit" AND NOT ROMPATCH_XVFB_RUN)
+  if(display AND NOT ROMPATCH_XVFB_RUN)
     rompatch_missing_program(rompatch.xvfb_missing xvfb-run xvfb)
     continue()
-  endif()
-  set(origins disk http)
-  if(name STREQUAL "chromium")
-    list(APPEND origins http-name)
   endif()
   foreach(suite IN ITEMS page form)
     foreach(origin IN LISTS origins)
@@ -58,3 +74,7 @@ foreach(engine IN LISTS engines)
     endforeach()
   endforeach()
 endforeach()
+# The runs registered here are those that the release's web check makes.
+add_test(NAME rompatch.page_runs_are_the_release_checks
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/engine_runs_check.sh ${CMAKE_CTEST_COMMAND} ${PROJECT_BINARY_DIR}
+                 ${ROMPATCH_NODE} ${PROJECT_SOURCE_DIR})

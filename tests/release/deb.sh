@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # A Debian package of one target: lintian, its fields, its files, a hardened
 # stripped binary for its CPU, and the end-to-end tests on each CPU model of
-# its row of cmake/targets/linux_targets.txt.
-#   deb.sh DIST VERSION E2E DEBIAN MACHINE NATIVE "CPUS" OLDEST_GLIBC "SYSTEMS" RUNNER...
+# its row NAME of cmake/targets/linux_targets.txt; NATIVE is yes where its
+# CPU is this machine's.
+#   deb.sh DIST VERSION E2E NAME NATIVE OLDEST_GLIBC
 . "$(dirname -- "$0")/lib.sh"
 
-arch=$1 machine=$2 native=$3 cpus=$4 oldest_glibc=$5 systems=$6
-shift 6
+name=$1 native=$2 oldest_glibc=$3
+target_row "$name"
+arch=$debian
+set -- "${runner[@]}"
 deb=$dist/rompatch_${version}_$arch.deb
 [ -f "$deb" ] || fail "no $deb"
 need lintian lintian

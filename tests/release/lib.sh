@@ -22,6 +22,26 @@ need() {
   command -v "$1" >/dev/null || fail "$1 is needed (Debian: $2)"
 }
 
+# The cell of `column` in the row `name` of the Linux targets table, as the
+# table's one reader gives it.
+#   target_cell COLUMN NAME
+target_cell() {
+  sh "$here/../../cmake/targets/linux_targets.sh" -v "$version" "$1" "$2"
+}
+
+# The facts of the Linux target `name`, from its row of the targets table
+# (spaces inside a cell kept): machine, cpus, systems and debian as their
+# cells, and runner, an array of the runner's words.
+target_row() {
+  local words
+  machine=$(target_cell machine "$1")
+  cpus=$(target_cell cpus "$1")
+  systems=$(target_cell systems "$1")
+  debian=$(target_cell debian "$1")
+  words=$(target_cell runner "$1")
+  read -r -a runner <<<"$words"
+}
+
 # The files (not folders) that `archive` holds must be these, and every one
 # of them must lie in the archive's top folder `top`, if one is given.
 holds_exactly() {
@@ -42,9 +62,7 @@ unpack() {
 # The man page formats with no warning.
 man_page_is_clean() {
   need man man-db
-  local warnings
-  warnings=$(man --warnings -l "$1" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "man page $1: $warnings"
+  sh "$here/../native/man_page_check.sh" man "$1" || fail "the man page $1 warns"
 }
 
 # An ELF program for the CPU that readelf calls `machine`, stripped as
@@ -99,13 +117,9 @@ opens_large_files() {
   echo "$kind: $opened"
 }
 
-# A pair of images in `folder`: an e8.rom of 8 KiB of 55h that names all of
-# itself (length 2000h), and an n80.rom of 32 KiB of zeros.
+# A pair of images in `folder`, as sample_images.sh makes them.
 sample_images() {
-  mkdir -p "$1"
-  head -c 8192 /dev/zero | tr '\0' '\125' >"$1/e8.rom"
-  printf '\000\040' | dd of="$1/e8.rom" bs=1 seek=5 conv=notrunc status=none
-  head -c 32768 /dev/zero >"$1/n80.rom"
+  sh "$here/sample_images.sh" "$1"
 }
 
 # A newer e8.rom in `folder`, in place of the sample's: other bytes and

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # A Linux archive of one target: its files, a static stripped binary for its
 # CPU, its texts, its README's steps, and the end-to-end tests on each CPU
-# model of its row of cmake/targets/linux_targets.txt.
-#   linux.sh DIST VERSION E2E NAME MACHINE NATIVE "CPUS" RUNNER...
+# model of its row of cmake/targets/linux_targets.txt; NATIVE is yes where
+# its CPU is this machine's.
+#   linux.sh DIST VERSION E2E NAME NATIVE
 . "$(dirname -- "$0")/lib.sh"
 
-name=$1 machine=$2 native=$3 cpus=$4
-shift 4
+name=$1 native=$2
+target_row "$name"
+set -- "${runner[@]}"
 top=rompatch-$version-linux-$name
 archive=$dist/$top.tar.gz
 holds_exactly "$archive" "$top/" bin/rompatch share/man/man1/rompatch.1 README.md LICENSE CHANGELOG.md \

@@ -1,7 +1,7 @@
 # The packages of a release, checked where the release leaves them: run
-# after the package step (cmake --workflow --preset release). The Linux
-# packages' facts are their rows of cmake/targets/linux_targets.txt, which
-# cmake/release/release.cmake read into targets_NAME_COLUMN.
+# after the package step (cmake --workflow --preset release). The checks of
+# the Linux packages are given a target's name and read the rest of its row
+# of cmake/targets/linux_targets.txt from the table's reader themselves.
 set(release_checks ${CMAKE_CURRENT_LIST_DIR})
 set(release_where ${ROMPATCH_DIST_DIR} ${PROJECT_VERSION} $<TARGET_FILE:rompatch_e2e_tests>)
 set(release_tests "")
@@ -35,14 +35,12 @@ foreach(target IN LISTS targets)
   if(target STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
     set(native yes)
   endif()
-  list(JOIN targets_${target}_cpus " " cpus)
-  set(facts ${targets_${target}_machine} ${native} "${cpus}")
   if("tar" IN_LIST targets_${target}_packs)
-    rompatch_release_test(linux_${target} linux ${release_where} ${target} ${facts} ${targets_${target}_runner})
+    rompatch_release_test(linux_${target} linux ${release_where} ${target} ${native})
   endif()
   if("deb" IN_LIST targets_${target}_packs)
-    rompatch_release_test(deb_${targets_${target}_debian} deb ${release_where} ${targets_${target}_debian} ${facts}
-                          ${ROMPATCH_DEB_OLDEST_GLIBC} "${targets_${target}_systems}" ${targets_${target}_runner})
+    rompatch_release_test(deb_${targets_${target}_debian} deb ${release_where} ${target} ${native}
+                          ${ROMPATCH_DEB_OLDEST_GLIBC})
   endif()
 endforeach()
 rompatch_release_test(windows NEEDS wine64 wine64 windows ${release_where} @PROGRAM@)

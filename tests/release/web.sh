@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The web zip: its files, its README's steps, and the page suites in every
-# engine, from disk and over http, on the page as unpacked.
+# engine, from each of its origins, on the page as unpacked.
 #   web.sh DIST VERSION E2E NODE NATIVE_TOOL PAGE_TEST...
 . "$(dirname -- "$0")/lib.sh"
 
@@ -24,12 +24,15 @@ at=$scratch/home/Downloads/$top
 tr -s ' \n' '  ' <"$at/README.md" |
   grep -q -F 'copy your n80.rom to n80.rom.orig beside it, unless that copy is there already' ||
   fail "README.md does not say to keep n80.rom.orig, and only when there is none yet"
-# Every suite in every engine, from disk and over http: the engines side
-# by side, each one's runs in turn.
+# Every suite in every engine, from each of its origins, as
+# browsers/engines.json lists them and the web preset runs them: the engines
+# side by side, each one's runs in turn.
+runs=$("$node" "$here/../../browsers/engines.js") || fail "browsers/engines.js does not list the engines"
+engines=$(awk '{ print $1 }' <<<"$runs" | uniq)
 pids=()
-for engine in chromium firefox webkit; do
+for engine in $engines; do
   (for page_test in "$@"; do
-    for origin in disk http; do
+    for origin in $(awk -v engine="$engine" '$1 == engine { print $2 }' <<<"$runs"); do
       log=$scratch/$engine-$origin-$(basename -- "$page_test" .js).log
       if ! ROMPATCH_SITE=$at ROMPATCH_HOST_TOOL=$native_tool ROMPATCH_ENGINE=$engine ROMPATCH_ORIGIN=$origin \
         "$node" "$page_test" >"$log" 2>&1; then

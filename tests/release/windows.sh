@@ -28,7 +28,10 @@ strings --encoding=l "$at/rompatch.exe" | grep -A1 -x 'FileVersion' | grep -q -x
   fail "rompatch.exe has no FileVersion $version"
 strings "$at/rompatch.exe" | grep -q 'requestedExecutionLevel level="asInvoker"' || fail "rompatch.exe has no manifest"
 
-export WINEPREFIX=$scratch/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+export WINEPREFIX=$scratch/wine-prefix
+set -a
+. "$here/../windows/wine.env"
+set +a
 wine_ready=$here/../windows/wine_ready.sh
 bash "$wine_ready" "$wine"
 status=0

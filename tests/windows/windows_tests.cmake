@@ -14,10 +14,10 @@ if(NOT ROMPATCH_WINE)
   rompatch_missing_program(rompatch.wine_missing wine wine64)
   return()
 endif()
-# A wine prefix of the tests' own; no prompt for add-ons that a console
-# program does not use, and no chatter.
-set(wine_environment WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix WINEDEBUG=-all
-    "WINEDLLOVERRIDES=mscoree,mshtml=")
+# A wine prefix of the tests' own, with the settings of wine.env.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/wine.env wine_settings REGEX "^[A-Z]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/wine.env)
+set(wine_environment WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix ${wine_settings})
 add_test(NAME rompatch.wine_prefix COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_ready.sh ${ROMPATCH_WINE})
 set_tests_properties(rompatch.wine_prefix PROPERTIES
                      FIXTURES_SETUP wine ENVIRONMENT "${wine_environment}")

@@ -10,7 +10,9 @@
 set -euo pipefail
 wine=$1
 : "${WINEPREFIX:?must name a wine prefix of the tests alone}"
-export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+set -a
+. "$(dirname -- "$0")/wine.env"
+set +a
 server=
 for name in wineserver64 wineserver; do
   if [ -x "$(dirname -- "$wine")/$name" ]; then server=$(dirname -- "$wine")/$name && break; fi

@@ -1,0 +1,17 @@
+// The largest n80.rom that the page holds, as its build wrote it into the
+// page from the one figure in cmake/web/web.cmake, and the line that the page
+// refuses a larger one with.
+'use strict';
+
+async function largestImage(page) {
+  const largest = await page.$eval('html', (html) => Number(html.dataset.largestImage));
+  if (!Number.isSafeInteger(largest) || largest < 0x8000) throw new Error(`the page holds at most ${largest} bytes`);
+  return largest;
+}
+
+// The page's words, written here again on purpose: the oracle of its tests.
+const tooLarge = (what, size, largest) =>
+  `${what} has ${size.toLocaleString('en-US')} bytes, and n80.rom may have at most ` +
+  `${largest.toLocaleString('en-US')} bytes in this page: use the console tool (see "Larger images" below).`;
+
+module.exports = {largestImage, tooLarge};
