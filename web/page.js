@@ -23,6 +23,7 @@
     file: null,
     info: null,       // what the Worker found in the file: its entry, size and checksums
     refusal: null,    // why the file cannot go to the program
+    refusedFile: false,  // whether that is the file's fault, not the page's
     dropNote: null,   // why the last drop was not taken
   }));
   const other = (slot) => slots.find((each) => each !== slot);
@@ -187,7 +188,7 @@
   // A slot takes a file (or none): any result made before goes at once, and
   // the Worker finds out what the file holds.
   async function setSlot(slot, file) {
-    Object.assign(slot, {file, info: null, refusal: null, dropNote: null});
+    Object.assign(slot, {file, info: null, refusal: null, refusedFile: false, dropNote: null});
     clearResult(nextStep());
     showSlot(slot);
     if (file === null) {
@@ -201,7 +202,7 @@
     if (found.ok) {
       slot.info = found;
     } else {
-      slot.refusal = found.message;
+      Object.assign(slot, {refusal: found.message, refusedFile: found.slot === slot.key});
       // Whatever was made from this file meanwhile goes with it.
       if (!running) clearResult(nextStep());
     }
@@ -416,8 +417,12 @@
         return;
       }
       const refused = slots.filter((slot) => slot.refusal !== null);
-      if (refused.length > 0) {
+      if (refused.length > 0 && refused.every((slot) => slot.refusedFile)) {
         showRefused(refused);
+        return;
+      }
+      if (refused.length > 0) {
+        showOutcome(false, 'The program did not run:', refused.map((slot) => slot.refusal).join('\n'));
         return;
       }
       const source = Object.fromEntries(slots.map((slot) => [slot.key, slot.file]));
@@ -438,7 +443,7 @@
         // Refused before the slot had looked into its file: the slot says it now.
         const slot = slots.find((each) => each.key === outcome.slot);
         if (slot.file === source[slot.key]) {
-          Object.assign(slot, {refusal: outcome.message});
+          Object.assign(slot, {refusal: outcome.message, refusedFile: true});
           showSlot(slot);
         }
         showRefused([slot]);

@@ -170,6 +170,9 @@ self.onmessage = async ({data: request}) => {
     let message = `The program could not run in this page: ${error && error.message ? error.message : error}`;
     if (error instanceof Refusal) message = error.message;
     if (error instanceof RangeError) message = 'This page has not enough memory for these files. Use the console tool.';
-    self.postMessage({id: request.id, kind: 'done', ok: false, message, slot: error && error.slot ? error.slot : null});
+    // A file refused names its slot: the file's fault, not the page's.
+    let slot = error && error.slot ? error.slot : null;
+    if (request.kind === 'inspect' && error instanceof Refusal) slot = request.slot;
+    self.postMessage({id: request.id, kind: 'done', ok: false, message, slot});
   }
 };
