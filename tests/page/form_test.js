@@ -725,12 +725,21 @@ test('a file picked again under the same name is taken as it is now', async (t) 
       await page.click('#n80');
       await (await chooser).accept([n80]);
     } else {
+      // The click that comes before every chooser, kept from opening one.
+      await page.evaluate(() => {
+        const input = document.getElementById('n80');
+        input.addEventListener('click', (event) => event.preventDefault(), {once: true});
+        input.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));
+      });
       await (await page.$('#n80')).uploadFile(n80);
     }
     await page.waitForFunction(() => document.getElementById('n80').dataset.changed === 'yes', {timeout: 10000})
         .catch((error) => assert.fail(`the input fired no change for the file picked again: ${error.message}`));
   };
-  if (!opened.devtools) t.diagnostic(`${opened.engine}: its driver shows no file chooser; the file is set on the input`);
+  if (!opened.devtools) {
+    t.diagnostic(`${opened.engine}: its driver shows no file chooser; the input gets a click that opens none, and ` +
+                 'the driver sets the file');
+  }
   const now = target(0x8000).reverse();
   for (const [name, bytes] of [['picked', kRom], ['saved over and picked again', now]]) {
     await t.test(name, async () => {
