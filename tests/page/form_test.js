@@ -681,7 +681,16 @@ test('the slots take what the inputs hold whenever the page is shown', async (t)
     {name: 'a reload', go: () => page.reload()},
     {name: 'back from another page', go: async () => {
       await page.goto('about:blank');
-      await page.goBack();
+      if (opened.engine !== 'firefox') {
+        await page.goBack();
+        return;
+      }
+      // Over BiDi, puppeteer's goBack waits for a load that a page shown
+      // again from Firefox's back/forward cache never has.
+      await page.evaluate(() => {
+        history.back();
+      });
+      await page.waitForFunction(() => location.href.endsWith('/index.html'), {timeout: 10000});
     }},
   ];
   for (const n of navigations) {
