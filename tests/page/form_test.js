@@ -18,6 +18,7 @@ const {test} = require('node:test');
 const {kArchiveCases, zipfileExtracts} = require('./archive_cases');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
+const {assertRefusedInSlot} = require('./refused_in_slot');
 const {endOffset, runNative, setting} = require('./native_tool');
 const {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, pick,
        serveFolder, settled, shownResult, shownSlot} = require('../../browsers/page_driver');
@@ -44,18 +45,6 @@ const kRom = target(0x8000);
 const suite = browserForSuite(scratch, site);
 
 const open = (options = {}) => openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads'), ...options});
-
-// A refused file's line stands in its slot alone; the result and the status
-// point there, and nothing is offered.
-async function assertRefusedInSlot(page, shown, slot, line) {
-  assert.deepEqual((await shownSlot(page, slot)).refused, [line]);
-  assert.equal(shown.verdict, 'Not patched');
-  assert.equal(shown.line, '', 'the refusal is not said again in the result');
-  assert.equal(shown.offered, false);
-  const pointers = await page.evaluate(() => ['source', 'status'].map((id) => document.getElementById(id).textContent));
-  assert.deepEqual(pointers, [`The program did not run: the ${slot}.rom slot says why. Pick another file there.`,
-                              `Not patched: see the ${slot}.rom slot.`]);
-}
 
 test('a change to a slot, or pressing Patch, takes the last result and its download away at once', async (t) => {
   const opened = await open();

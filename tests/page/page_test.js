@@ -18,6 +18,7 @@ const {test} = require('node:test');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {linuxPackages} = require('./linux_targets');
+const {assertRefusedInSlot} = require('./refused_in_slot');
 const {endOffset, runNative, setting} = require('./native_tool');
 const {browserForSuite, dropOnSlot, openPage, patchOnPage, serveFolder, shownSlot} = require('../../browsers/page_driver');
 
@@ -175,10 +176,8 @@ test('an n80.rom too large for the page is refused with its exact size, and the 
   const refusal = 'huge.img has 268,435,457 bytes, and n80.rom may have at most 268,435,456 bytes in this page: ' +
       'use the console tool (see "Larger images" below).';
 
-  assert.deepEqual((await shownSlot(opened.page, 'n80')).refused, [refusal]);
+  await assertRefusedInSlot(opened.page, shown, 'n80', refusal);
   assert.equal(shown.failed, true);
-  assert.equal(shown.line, refusal);
-  assert.equal(shown.offered, false);
   // Where to get the console tool: the packages of this release.
   const larger = await opened.page.$eval('#larger', (section) => section.textContent.replace(/\s+/g, ' '));
   const version = await opened.page.$eval('html', (html) => html.dataset.version);
