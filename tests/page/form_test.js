@@ -756,6 +756,26 @@ test('a file picked again under the same name is taken as it is now', async (t) 
       assert.ok(download.bytes.equals(native.n80), 'the download is made from the file as it is now');
     });
   }
+  // A chooser opened and cancelled leaves the slot and its input as they were.
+  await t.test('a chooser opened and cancelled', async () => {
+    if (opened.devtools) {
+      const chooser = page.waitForFileChooser();
+      await page.evaluate(() => 0);
+      await page.click('#n80');
+      await (await chooser).cancel();
+    } else {
+      await page.evaluate(() => {
+        const input = document.getElementById('n80');
+        input.addEventListener('click', (event) => event.preventDefault(), {once: true});
+        input.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));
+        input.dispatchEvent(new Event('cancel', {bubbles: true}));
+      });
+    }
+    await assertSlotsShowInputs(page, 'after a cancelled chooser');
+    assert.equal((await inputsAndSlots(page))[1].input, 'n80.rom');
+    const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': now});
+    assert.equal((await patchOnPage(opened)).line, native.line);
+  });
   await opened.assertStayedLocal();
   await page.close();
 });
