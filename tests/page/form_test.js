@@ -304,6 +304,11 @@ const colours = (page) => page.evaluate(() => {
             background: look('#patch', 'backgroundColor')},
     area: look('#whole .area', 'borderTopColor'),
     slot: {border: look('.slot', 'borderTopColor'), card: look('.slot', 'backgroundColor')},
+    buttons: [...document.querySelectorAll('button')].map((button) => ({
+      name: button.getAttribute('aria-label') || button.textContent,
+      colour: getComputedStyle(button).color,
+      background: getComputedStyle(button).backgroundColor,
+    })),
     page: look('html', 'backgroundColor'),
     ink: look('body', 'color'),
   };
@@ -339,40 +344,67 @@ test('the picture and the controls show in light, dark and forced colours', asyn
   ];
   for (const scheme of schemes) {
     await t.test(scheme.name, async (sub) => {
+      let shownIn = opened;
+      let own = null;
       try {
         await emulateMedia(page, scheme.features);
       } catch (error) {
         if (!(error instanceof DriverCannot)) throw error;
-        // The system's scheme of a browser here is light.
-        if (scheme.name !== 'light') {
+        // The system's scheme of a browser here is light; a browser of its
+        // own is started with it dark.
+        if (scheme.name === 'dark') {
+          sub.diagnostic(`${opened.engine}: its driver cannot ${error.message}, so dark is shown in a browser ` +
+                         'started with its system\'s scheme dark');
+          own = await launchBrowser(suite.engine, {dark: true});
+          const ownOpened = await openPage(own, suite.where, {downloads: path.join(scratch, 'downloads')});
+          await patchOnPage(ownOpened, {e8: onDisk(kShort), n80: onDisk(target(0x7000))});
+          shownIn = ownOpened;
+        } else if (scheme.name !== 'light') {
           sub.diagnostic(`${opened.engine}: its driver cannot ${error.message}, so ${scheme.name} is not shown ` +
                          'here; light, the scheme of its system, is');
           return;
         }
       }
-      const seen = await colours(page);
-      assert.equal(new Set(seen.parts).size, 4, `four parts told apart: ${JSON.stringify(seen.parts)}`);
-      assert.equal(new Set(seen.keys.map((key) => key.colour)).size, 4, 'four keys told apart');
-      assert.ok(seen.keys.every((key) => !/rgba\(0, 0, 0, 0\)/.test(key.colour) && key.border !== '0px'));
-      assert.notEqual(seen.patch.border, '0px', 'Patch has an outline');
-      assert.notEqual(seen.patch.borderColour, seen.page, 'and it shows against the page');
-      assert.notEqual(seen.area, seen.page, 'the area\'s frame shows');
-      if (scheme.dark !== undefined) {
-        // A slot shows where it is: its border stands out of its card and of the page.
-        for (const against of [seen.slot.card, seen.page]) {
-          assert.ok(contrast(seen.slot.border, against) >= 3,
-                    `the slot's border ${seen.slot.border} against ${against}: ${contrast(seen.slot.border, against)}`);
-        }
-        assert.equal(luminance(seen.page) < 0.2, scheme.dark, `page ${seen.page}`);
-        assert.equal(luminance(seen.ink) > 0.6, scheme.dark, `ink ${seen.ink}`);
+      try {
+        await checkScheme(shownIn.page, scheme);
+        if (own) await shownIn.assertStayedLocal();
+      } finally {
+        if (own) await own.close();
       }
-      await checkBars(page, 0x0123);
     });
   }
   if (opened.devtools) await emulateMedia(page, []);
   await opened.assertStayedLocal();
   await page.close();
 });
+
+// The colours of one scheme: parts and keys told apart, borders that show, and
+// in light and dark the page's own paper and ink, and every button's words
+// standing out of the button.
+async function checkScheme(page, scheme) {
+  const seen = await colours(page);
+  assert.equal(new Set(seen.parts).size, 4, `four parts told apart: ${JSON.stringify(seen.parts)}`);
+  assert.equal(new Set(seen.keys.map((key) => key.colour)).size, 4, 'four keys told apart');
+  assert.ok(seen.keys.every((key) => !/rgba\(0, 0, 0, 0\)/.test(key.colour) && key.border !== '0px'));
+  assert.notEqual(seen.patch.border, '0px', 'Patch has an outline');
+  assert.notEqual(seen.patch.borderColour, seen.page, 'and it shows against the page');
+  assert.notEqual(seen.area, seen.page, 'the area\'s frame shows');
+  if (scheme.dark !== undefined) {
+    // A slot shows where it is: its border stands out of its card and of the page.
+    for (const against of [seen.slot.card, seen.page]) {
+      assert.ok(contrast(seen.slot.border, against) >= 3,
+                `the slot's border ${seen.slot.border} against ${against}: ${contrast(seen.slot.border, against)}`);
+    }
+    assert.equal(luminance(seen.page) < 0.2, scheme.dark, `page ${seen.page}`);
+    assert.equal(luminance(seen.ink) > 0.6, scheme.dark, `ink ${seen.ink}`);
+    // Every button's words stand out of the button.
+    for (const button of seen.buttons) {
+      assert.ok(contrast(button.colour, button.background) >= 4.5,
+                `${button.name}: ${button.colour} on ${button.background}, ${contrast(button.colour, button.background)}`);
+    }
+  }
+  await checkBars(page, 0x0123);
+}
 
 test('at 320 px with text at 200 %, the controls take the page\'s font and nothing overflows', async (t) => {
   const opened = await open({width: 320});
