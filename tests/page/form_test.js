@@ -1,9 +1,12 @@
 // The page's form as a careful user meets it, in the engine and from the
 // origin that ROMPATCH_ENGINE and ROMPATCH_ORIGIN name (see page_test.js): a result
 // never outlives the files it was made from, the slots hold still while the
-// program runs in its Worker, archives and drops are refused with a line that
-// says why, and the picture of the patch, its notation and its layout hold in
-// every size, scheme and text size. Downloads and lines are compared with a
+// program runs in its Worker and show what the inputs hold (after a reload,
+// Back, or a file picked again), archives and drops are refused once with a
+// line that says why, a file that may be in the wrong slot is asked about,
+// each state names the next step, and the picture of the patch, its notation
+// and its layout hold in every size, scheme and text size, as axe-core
+// finds in light and dark. Downloads and lines are compared with a
 // native build of the tool run on the same files, and archives with what
 // Python's zipfile extracts from them.
 //   ROMPATCH_SITE=build-web/site ROMPATCH_HOST_TOOL=build/rompatch node tests/page/form_test.js
