@@ -35,7 +35,7 @@
   let running = false;
 
   const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0') + 'h';
-  // A file's name without its folders, as the program's names are matched.
+  // A file's name without its folders, in lower case, as the program's names are matched.
   const baseName = (name) => name.slice(name.lastIndexOf('/') + 1).toLowerCase();
   const bytes = (n) => `${n.toLocaleString('en-US')} ${n === 1 ? 'byte' : 'bytes'}`;
 
