@@ -52,16 +52,20 @@ function findProgram(engine) {
 // The engine that ROMPATCH_ENGINE names, Chromium by default.
 const engineOfRun = () => process.env.ROMPATCH_ENGINE || 'chromium';
 
-// A browser of `engine` with its default settings. Chromium starts as root
-// only without its sandbox; its resolver takes rompatch.test for 127.0.0.1,
-// a host that is not a secure origin.
-async function launchBrowser(engine = engineOfRun()) {
+// A browser of `engine` with its default settings, or with its system's
+// colour scheme dark (`dark`): a setting of Firefox's, the GTK theme of
+// WebKit's; Chromium's pages take it from emulateMedia. Chromium starts as
+// root only without its sandbox; its resolver takes rompatch.test for
+// 127.0.0.1, a host that is not a secure origin.
+async function launchBrowser(engine = engineOfRun(), {dark = false} = {}) {
   const program = findProgram(engine);
   let browser;
   if (engine === 'webkit') {
-    browser = await launchWebKit({driver: program, miniBrowser: findMiniBrowser()});
+    browser = await launchWebKit({driver: program, miniBrowser: findMiniBrowser(),
+                                  env: dark ? {GTK_THEME: 'Adwaita:dark'} : {}});
   } else if (engine === 'firefox') {
-    browser = await puppeteer.launch({browser: 'firefox', executablePath: program, headless: true});
+    browser = await puppeteer.launch({browser: 'firefox', executablePath: program, headless: true,
+                                      extraPrefsFirefox: dark ? {'layout.css.prefers-color-scheme.content-override': 0} : {}});
   } else {
     const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
     browser = await puppeteer.launch({executablePath: program, headless: true,
@@ -314,11 +318,14 @@ async function shownSlot(page, slot) {
 // so that no slot grows under the pointer between aiming and dropping.
 // Where the driver has no drag and drop, the page gets the drop events with
 // the files made in the page from their bytes; a folder cannot be made so.
-async function dropOnSlot(page, slot, paths) {
+// dropOn drops them on the element that `selector` names.
+const dropOnSlot = (page, slot, paths) => dropOn(page, `#${slot}-slot label`, paths);
+
+async function dropOn(page, selector, paths) {
   await settled(page);
-  if (!hasDevtools(page)) return dropInPage(page, slot, paths);
+  if (!hasDevtools(page)) return dropInPage(page, selector, paths);
   const session = await page.createCDPSession();
-  const box = await (await page.$(`#${slot}-slot label`)).boundingBox();
+  const box = await (await page.$(selector)).boundingBox();
   const data = {items: [], files: paths, dragOperationsMask: 1};
   for (const type of ['dragEnter', 'dragOver', 'drop']) {
     await session.send('Input.dispatchDragEvent', {type, x: box.x + 4, y: box.y + 4, data});
@@ -326,21 +333,21 @@ async function dropOnSlot(page, slot, paths) {
   await session.detach();
 }
 
-async function dropInPage(page, slot, paths) {
+async function dropInPage(page, selector, paths) {
   const files = paths.map((file) => {
     if (fs.statSync(file).isDirectory()) throw new DriverCannot(`drop the folder ${path.basename(file)}`);
     return {name: path.basename(file), base64: fs.readFileSync(file).toString('base64')};
   });
-  await page.evaluate((id, dropped) => {
+  await page.evaluate((where, dropped) => {
     const transfer = new DataTransfer();
     for (const {name, base64} of dropped) {
       transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
     }
-    const target = document.querySelector(`#${id}-slot label`);
+    const target = document.querySelector(where);
     for (const type of ['dragenter', 'dragover', 'drop']) {
       target.dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: transfer}));
     }
-  }, slot, files);
+  }, selector, files);
 }
 
 // What this engine's driver cannot do, said where a test meets it.
@@ -381,5 +388,5 @@ function serveFolder(folder, host = '127.0.0.1', instead = {}) {
   });
 }
 
-module.exports = {DriverCannot, browserForSuite, dropOnSlot, emulateMedia, engineOfRun, launchBrowser, openPage, patchOnPage,
-                  pick, serveFolder, shownResult, shownSlot};
+module.exports = {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, engineOfRun, launchBrowser, openPage,
+                  patchOnPage, pick, serveFolder, settled, shownResult, shownSlot};

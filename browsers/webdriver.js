@@ -99,6 +99,16 @@ class WebDriverPage {
     return null;
   }
 
+  async goBack() {
+    await this.command('POST', '/back', {});
+    return null;
+  }
+
+  async reload() {
+    await this.command('POST', '/refresh', {});
+    return null;
+  }
+
   async setViewport({width, height}) {
     await this.command('POST', '/window/rect', {width, height});
   }
@@ -168,11 +178,11 @@ class WebDriverPage {
 }
 
 // WebKitWebDriver on a free port, under a virtual display of its own, with
-// one session of the MiniBrowser.
-async function launchWebKit({driver, miniBrowser}) {
+// one session of the MiniBrowser; `env` adds to its environment.
+async function launchWebKit({driver, miniBrowser, env = {}}) {
   const port = await freePort();
   const child = spawn('xvfb-run', ['--auto-servernum', '--server-args=-screen 0 1280x1024x24', driver, `--port=${port}`],
-                      {detached: true, stdio: ['ignore', 'ignore', 'pipe']});
+                      {detached: true, stdio: ['ignore', 'ignore', 'pipe'], env: {...process.env, ...env}});
   let said = '';
   child.stderr.on('data', (chunk) => {
     said += chunk;

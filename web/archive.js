@@ -139,11 +139,11 @@ export async function archiveEntries(file) {
   return entries.filter((entry) => !entry.name.endsWith('/'));
 }
 
-const baseName = (name) => name.slice(name.lastIndexOf('/') + 1);
+export const baseName = (name) => name.slice(name.lastIndexOf('/') + 1);
 
 // What a system adds beside the files that were packed: macOS's resource
 // forks (__MACOSX/, ._NAME) and its folder settings (.DS_Store).
-const isSystemLeftover = (name) => name.split('/').includes('__MACOSX') || baseName(name).startsWith('._') ||
+export const isSystemLeftover = (name) => name.split('/').includes('__MACOSX') || baseName(name).startsWith('._') ||
     baseName(name) === '.DS_Store';
 
 function listed(entries) {

@@ -21,6 +21,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     file: null,
     info: null,       // what the Worker found in the file: its entry, size and checksums
     refusal: null,    // why the file cannot go to the program
+    refusedFile: false,  // whether that is the file's fault, not the page's
     dropNote: null,   // why the last drop was not taken
   }));
   const other = (slot) => slots.find((each) => each !== slot);
@@ -32,6 +33,8 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   let running = false;
 
   const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0') + 'h';
+  // A file's name without its folders, in lower case, as the program's names are matched.
+  const baseName = (name) => name.slice(name.lastIndexOf('/') + 1).toLowerCase();
 
   // Elements from text and nodes, so that no text is ever taken as markup.
   function element(tag, {className, text} = {}, ...children) {
@@ -127,6 +130,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       const sums = element('dl', {className: 'sums'});
       fillSums(sums, slot.info || {size: null, sums: {crc32: 'reading...', sha1: 'reading...'}});
       lines.push(sums);
+      lines.push(...mixUps(slot).map((text) => element('p', {className: 'note', text})));
       if (slot.key === 'e8' && slot.info && slot.info.size > kExtensionSize) {
         const swapped = other(slot).info && other(slot).info.size < slot.info.size;
         lines.push(element('p', {className: 'note', text: `It has ${bytes(slot.info.size)}: the program reads only ` +
@@ -139,11 +143,50 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     slot.picked.replaceChildren(...lines);
   }
 
+  // What may have gone into the wrong slot, as questions to the user: a file
+  // named for the other slot, the same bytes in both, an archive that holds
+  // the other slot's image too.
+  function mixUps(slot) {
+    const notes = [];
+    const there = other(slot);
+    if (slot.info === null) return notes;
+    if (slot.info.entry === null && baseName(slot.file.name) === there.name) {
+      notes.push(`It is named ${there.name}: is it in the ${slot.name} slot by mistake?`);
+    }
+    if (there.info !== null && there.refusal === null && slot.info.sums && there.info.sums &&
+        slot.info.size === there.info.size && slot.info.sums.sha1 === there.info.sums.sha1) {
+      notes.push(`It has the same bytes as the file for ${there.name}: is one of them the wrong file?`);
+    }
+    if (slot.info.alsoHolds.length > 0) {
+      notes.push(`${slot.file.name} holds ${slot.info.alsoHolds.join(', ')} too, the image for ${there.name}: pick ` +
+                 `${slot.file.name} for the ${there.name} slot as well.`);
+    }
+    return notes;
+  }
+
+  // The next step that works, for the result while it holds no result.
+  function nextStep() {
+    const empty = slots.filter((slot) => slot.file === null);
+    if (empty.length === 2) return 'Pick the two files and press Patch.';
+    if (empty.length === 1) return `Pick ${empty[0].name}, then press Patch.`;
+    const refused = slots.filter((slot) => slot.refusal !== null);
+    if (refused.length > 0) {
+      return `Pick another file for ${refused.map((slot) => `the ${slot.name} slot`).join(' and ')}: its slot says ` +
+             'why this one cannot be patched.';
+    }
+    return Number(result.dataset.runs) > 0 ? 'The files changed since the last patch. Press Patch.' : 'Press Patch.';
+  }
+  const showNextStep = () => {
+    if (!running && byId('patched').hidden && !result.classList.contains('failed')) {
+      byId('source').textContent = nextStep();
+    }
+  };
+
   // A slot takes a file (or none): any result made before goes at once, and
   // the Worker finds out what the file holds.
   async function setSlot(slot, file) {
-    clearResult('The files changed since the last patch. Press Patch.');
-    Object.assign(slot, {file, info: null, refusal: null, dropNote: null});
+    Object.assign(slot, {file, info: null, refusal: null, refusedFile: false, dropNote: null});
+    clearResult(nextStep());
     showSlot(slot);
     if (file === null) {
       showSlot(other(slot));
@@ -156,12 +199,31 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     if (found.ok) {
       slot.info = found;
     } else {
-      slot.refusal = found.message;
+      Object.assign(slot, {refusal: found.message, refusedFile: found.slot === slot.key});
       // Whatever was made from this file meanwhile goes with it.
-      if (!running) clearResult(`${file.name} cannot be patched: see its slot.`);
+      if (!running) clearResult(nextStep());
     }
     showSlot(slot);
     showSlot(other(slot));
+    showNextStep();
+  }
+
+  // A slot takes what its input holds, where the browser filled or emptied
+  // the input without a `change`: files restored on reload, a page back
+  // from the back/forward cache. What the user sees chosen is what is patched.
+  function takeInput(slot) {
+    const file = slot.input.files.length > 0 ? slot.input.files[0] : null;
+    if (file !== slot.file) setSlot(slot, file);
+  }
+
+  // Every pick fires a `change`, even of a file of the same name: the input
+  // is emptied as its chooser opens, and given back its file if the chooser
+  // is cancelled.
+  function holdInput(slot, file) {
+    const held = new DataTransfer();
+    if (file !== null) held.items.add(file);
+    slot.input.files = held.files;
+    return slot.input.files.length > 0 ? slot.input.files[0] : null;
   }
 
   function lock(locked) {
@@ -188,10 +250,16 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       showSlot(slot);
       return;
     }
-    const picked = new DataTransfer();
-    picked.items.add(files[0]);
-    slot.input.files = picked.files;
-    setSlot(slot, files[0]);
+    setSlot(slot, holdInput(slot, files[0]));
+  }
+
+  // A drop anywhere else is neither opened nor saved by the browser: the
+  // page says where files go.
+  function droppedBeside(event) {
+    event.preventDefault();
+    if (event.type === 'drop' && !(event.target instanceof Element && event.target.closest('.slot'))) {
+      say('Not taken: drop a file on the e8.rom slot or the n80.rom slot.');
+    }
   }
 
   // --- the result ---------------------------------------------------------
@@ -204,6 +272,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     byId('verdict').textContent = 'No patch yet';
     byId('source').textContent = why;
     byId('line').textContent = '';
+    byId('read').textContent = '';
     say('');
   }
 
@@ -253,7 +322,8 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
 
     const summary = byId('summary');
     if (length === 0) {
-      summary.replaceChildren('Copied nothing: the length in e8.rom is 0. Wrote the trailer at ',
+      summary.replaceChildren(`Copied nothing: ${outcome.field === null ? 'e8.rom holds no length, which counts as 0' :
+                                                 'the length in e8.rom is 0'}. Wrote the trailer at `,
                               range(kTrailerOffset, kAreaEnd - 1), '.');
     } else if (extensionBytes < length) {
       // e8.rom ends before the length that its header names: the rest is zero bytes.
@@ -298,13 +368,33 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     byId('patched').hidden = false;
   }
 
-  function showOutcome(succeeded, sourceText, line) {
+  // What the program read of e8.rom: the length in its bytes 5 and 6, or
+  // that it is too short to hold one.
+  function readText({field, extensionBytes}) {
+    if (field === null) {
+      return `e8.rom has ${bytes(extensionBytes)}: too short to hold a length in its bytes 5 and 6` +
+             (extensionBytes > 0 ? ', which the program reads as 0.' : '.');
+    }
+    const named = field < 0 ? `-${hex(-field)} (${field.toLocaleString('en-US')})` : `${hex(field)} (${bytes(field)})`;
+    return `e8.rom names the length ${named} in its bytes 5 and 6; the program takes 0 to 2000h (8,192 bytes).`;
+  }
+
+  function showOutcome(succeeded, sourceText, line, {read = '', status = `Not patched: ${line}`} = {}) {
     result.classList.toggle('failed', !succeeded);
     byId('verdict').textContent = succeeded ? 'Patched' : 'Not patched';
     byId('source').textContent = sourceText;
     byId('line').textContent = line;
-    say(succeeded ? 'Patched: the download is ready.' : `Not patched: ${line}`);
+    byId('read').textContent = read;
+    say(succeeded ? 'Patched: the download is ready.' : status);
     result.dataset.runs = String(Number(result.dataset.runs) + 1);
+  }
+
+  // A refused file's line stands in its slot alone: the result and the
+  // status point there.
+  function showRefused(refused) {
+    const names = refused.map((slot) => `the ${slot.name} slot`).join(' and ');
+    showOutcome(false, `The program did not run: ${names} ${refused.length > 1 ? 'say' : 'says'} why. Pick another ` +
+                `file there.`, '', {status: `Not patched: see ${names}.`});
   }
 
   async function patch(event) {
@@ -324,6 +414,10 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
         return;
       }
       const refused = slots.filter((slot) => slot.refusal !== null);
+      if (refused.length > 0 && refused.every((slot) => slot.refusedFile)) {
+        showRefused(refused);
+        return;
+      }
       if (refused.length > 0) {
         showOutcome(false, 'The program did not run:', refused.map((slot) => slot.refusal).join('\n'));
         return;
@@ -342,12 +436,22 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
         transfer.push(read.picked.buffer);
       }
       const outcome = await ask({kind: 'patch', picked}, transfer, say);
+      if (!outcome.ok && outcome.slot) {
+        // Refused before the slot had looked into its file: the slot says it now.
+        const slot = slots.find((each) => each.key === outcome.slot);
+        if (slot.file === source[slot.key]) {
+          Object.assign(slot, {refusal: outcome.message, refusedFile: true});
+          showSlot(slot);
+        }
+        showRefused([slot]);
+        return;
+      }
       if (!outcome.ok) {
         showOutcome(false, 'The program did not run:', outcome.message);
         return;
       }
       if (outcome.code === 0) showPatched(outcome, source);
-      showOutcome(outcome.code === 0, 'The program printed:', outcome.line);
+      showOutcome(outcome.code === 0, 'The program printed:', outcome.line, {read: readText(outcome)});
     } finally {
       running = false;
       lock(false);
@@ -358,7 +462,13 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
 
   for (const slot of slots) {
     showSlot(slot);
-    slot.input.addEventListener('change', () => setSlot(slot, slot.input.files[0] || null));
+    slot.input.addEventListener('change', () => takeInput(slot));
+    slot.input.addEventListener('click', () => {
+      slot.input.value = '';
+    });
+    slot.input.addEventListener('cancel', () => {
+      if (slot.file !== null && slot.input.files.length === 0) slot.file = holdInput(slot, slot.file);
+    });
     slot.area.addEventListener('dragover', (event) => {
       event.preventDefault();
       slot.area.classList.add('dropping');
@@ -375,4 +485,6 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     });
   }
   byId('patch-form').addEventListener('submit', patch);
+  for (const type of ['dragenter', 'dragover', 'drop']) document.addEventListener(type, droppedBeside);
+  window.addEventListener('pageshow', () => slots.forEach(takeInput));
 })();

@@ -10,7 +10,8 @@
 //                 {id, kind: 'patch', picked: {e8: picked, n80: picked}, limit}
 //                 where picked = {name, size, buffer, whole}
 // To the page:    {id, kind: 'status', text}, then {id, kind: 'done', ...}
-import {NotAnArchive, archiveEntries, chooseEntry, hasZipSignature, namedAsArchive, readEntry} from './archive.js';
+import {NotAnArchive, archiveEntries, baseName, chooseEntry, hasZipSignature, isSystemLeftover, namedAsArchive,
+        readEntry} from './archive.js';
 import {Checksums, checksums} from './checksums.js';
 import {Refusal} from './refusal.js';
 import {bytes, kOutOfMemory} from './texts.js';
@@ -19,6 +20,7 @@ import createRompatch from 'rompatch-build/worker/rompatch.js';
 import kProgramWasm from 'rompatch-build/worker/rompatch.wasm';
 
 const kProgramNames = {e8: 'e8.rom', n80: 'n80.rom'};
+const otherSlot = (slot) => (slot === 'e8' ? 'n80' : 'e8');
 // The line that main.cpp prints on success.
 const kCompleted = /^Patched on N80\.ROM\(6000H-([0-9A-F]{4,})\) completed\.$/;
 
@@ -41,10 +43,10 @@ const inMemory = (name, buffer) => ({
 // Where a slot's bytes lie in a picked file: the file itself, or the entry of
 // a zip archive meant for that slot. read(keep) gives the first `keep`
 // bytes, after reading and checking all of them; sums, when given, takes
-// every byte.
+// every byte. alsoHolds names the archive's entries for the other slot.
 async function located(slot, picked, limit) {
   const file = inMemory(picked.name, picked.buffer);
-  const plain = {entry: null, what: picked.name, size: picked.size,
+  const plain = {entry: null, what: picked.name, size: picked.size, alsoHolds: [],
                  read: async (keep) => new Uint8Array(picked.buffer, 0, Math.min(keep, picked.buffer.byteLength))};
   const named = namedAsArchive(picked.name);
   if (!named && !hasZipSignature(new Uint8Array(picked.buffer, 0, Math.min(4, picked.buffer.byteLength)))) return plain;
@@ -61,8 +63,17 @@ async function located(slot, picked, limit) {
   }
   const entry = chooseEntry(picked.name, entries, kProgramNames[slot]);
   const what = `${entry.name} in ${picked.name}`;
+  // The only file of an archive is taken whatever its name, but not when it
+  // is named for the other slot.
+  const forOther = (each) => !isSystemLeftover(each.name) &&
+      baseName(each.name).toLowerCase() === kProgramNames[otherSlot(slot)];
+  if (forOther(entry)) {
+    throw new Refusal(`${picked.name} holds no ${kProgramNames[slot]}, only ${entry.name}, the image for the ` +
+                      `${kProgramNames[otherSlot(slot)]} slot: pick ${kProgramNames[slot]} here.`);
+  }
   if (slot === 'n80' && entry.size > limit) throw tooLarge(what, entry.size, limit);
-  return {entry: entry.name, what, size: entry.size, read: (keep, sums) => readEntry(file, entry, keep, sums)};
+  return {entry: entry.name, what, size: entry.size, alsoHolds: entries.filter(forOther).map((each) => each.name),
+          read: (keep, sums) => readEntry(file, entry, keep, sums)};
 }
 
 // What a picked file holds: its archive entry, if any, and that content's
@@ -71,17 +82,17 @@ async function inspect(slot, picked, limit) {
   const found = await located(slot, picked, limit);
   if (found.entry === null && !picked.whole) {
     if (slot === 'n80') throw tooLarge(found.what, found.size, limit);
-    return {entry: null, size: found.size, sums: null};
+    return {entry: null, size: found.size, sums: null, alsoHolds: found.alsoHolds};
   }
   if (found.size > limit) {
     // An e8.rom entry larger than the page holds: checked and summed as it
     // inflates, and none of it kept.
     const sums = new Checksums();
     await found.read(0, sums);
-    return {entry: found.entry, size: found.size, sums: sums.value()};
+    return {entry: found.entry, size: found.size, sums: sums.value(), alsoHolds: found.alsoHolds};
   }
   const content = await found.read(found.size);
-  return {entry: found.entry, size: content.length, sums: await checksums(content)};
+  return {entry: found.entry, size: content.length, sums: await checksums(content), alsoHolds: found.alsoHolds};
 }
 
 // The bytes that the program is given for a slot: of e8.rom only as many as
@@ -113,19 +124,26 @@ async function startProgram(printed) {
 // One run of the program on a folder in memory that holds the files given.
 // The result names the archive entries used, the sizes of what each slot
 // gave (the entry's, where there is one), how many bytes of e8.rom the
-// program was given, and on success the end offset that it printed.
+// program was given and the length in its bytes 5 and 6 (null where it is
+// too short to hold them), and on success the end offset that it printed.
+// A slot's file that is refused says which slot it was in.
 async function patch(picked, limit, status) {
   const folder = [];
   const entries = {e8: null, n80: null};
   const sizes = {e8: null, n80: null};
   let givenSize = null;
   let extensionBytes = 0;
+  let field = null;
   for (const slot of ['e8', 'n80']) {
-    const {entry, size, content} = await programBytes(slot, picked[slot], limit);
+    const {entry, size, content} = await programBytes(slot, picked[slot], limit).catch((error) => {
+      if (error instanceof Refusal) error.slot = slot;
+      throw error;
+    });
     entries[slot] = entry;
     sizes[slot] = size;
     if (slot === 'n80') givenSize = content.length;
     if (slot === 'e8') extensionBytes = content.length;
+    if (slot === 'e8' && content.length >= 7) field = new DataView(content.buffer, content.byteOffset).getInt16(5, true);
     folder.push([kProgramNames[slot], content]);
   }
 
@@ -138,7 +156,7 @@ async function patch(picked, limit, status) {
   folder.length = 0;
   const code = program.callMain([]);
   const line = printed.join('\n');
-  const outcome = {code, line, entries, sizes, givenSize, extensionBytes, end: null, patched: null};
+  const outcome = {code, line, entries, sizes, givenSize, extensionBytes, field, end: null, patched: null};
   if (code !== 0) return outcome;
   const completed = kCompleted.exec(line);
   if (completed === null) throw new Refusal(`The program ended with status 0 and printed this instead: ${line}`);
@@ -160,6 +178,9 @@ self.onmessage = async ({data: request}) => {
     let message = `The program could not run in this page: ${error && error.message ? error.message : error}`;
     if (error instanceof Refusal) message = error.message;
     if (error instanceof RangeError) message = kOutOfMemory;
-    self.postMessage({id: request.id, kind: 'done', ok: false, message});
+    // A file refused names its slot: the file's fault, not the page's.
+    let slot = error && error.slot ? error.slot : null;
+    if (request.kind === 'inspect' && error instanceof Refusal) slot = request.slot;
+    self.postMessage({id: request.id, kind: 'done', ok: false, message, slot});
   }
 };

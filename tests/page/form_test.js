@@ -1,9 +1,12 @@
 // The page's form as a careful user meets it, in the engine and from the
 // origin that ROMPATCH_ENGINE and ROMPATCH_ORIGIN name (see page_test.js): a result
 // never outlives the files it was made from, the slots hold still while the
-// program runs in its Worker, archives and drops are refused with a line that
-// says why, and the picture of the patch, its notation and its layout hold in
-// every size, scheme and text size. Downloads and lines are compared with a
+// program runs in its Worker and show what the inputs hold (after a reload,
+// Back, or a file picked again), archives and drops are refused once with a
+// line that says why, a file that may be in the wrong slot is asked about,
+// each state names the next step, and the picture of the patch, its notation
+// and its layout hold in every size, scheme and text size, as axe-core
+// finds in light and dark. Downloads and lines are compared with a
 // native build of the tool run on the same files, and archives with what
 // Python's zipfile extracts from them.
 //   ROMPATCH_SITE=build-web/site ROMPATCH_HOST_TOOL=build/rompatch node tests/page/form_test.js
@@ -16,12 +19,13 @@ const path = require('node:path');
 const {test} = require('node:test');
 
 const {kArchiveCases, zipfileExtracts} = require('./archive_cases');
-const {zip} = require('./archives');
+const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {largestImage, tooLarge} = require('./largest_image');
+const {assertRefusedInSlot} = require('./refused_in_slot');
 const {endOffset, runNative, setting} = require('./native_tool');
-const {DriverCannot, browserForSuite, dropOnSlot, emulateMedia, openPage, patchOnPage, pick, serveFolder, shownResult,
-       shownSlot} = require('../../browsers/page_driver');
+const {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, pick,
+       serveFolder, settled, shownResult, shownSlot} = require('../../browsers/page_driver');
 
 const site = path.resolve(setting('ROMPATCH_SITE', __filename));
 const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
@@ -250,9 +254,12 @@ test('the picture of the patch, the notation of its ranges and sizes, and how th
     {name: 'an image that ends inside the area, partly copied', e8: kShort, n80: target(0x7000),
      growth: 'The image grew from 28,672 bytes to 32,768 bytes, as writes past its end make it grow. The added bytes ' +
              'that the copy and the trailer did not write are zero bytes: 7000h\u20137FFBh.'},
-    {name: 'length 0 into a 64 MiB image', e8: extension(3, 0), n80: target(64 * kMiB),
+    {name: 'length 0 into a 64 MiB image', e8: extension(7, 0), n80: target(64 * kMiB),
      summary: 'Copied nothing: the length in e8.rom is 0. Wrote the trailer at 7FFCh\u20137FFFh. ' +
               'The patched n80.rom has 67,108,864 bytes (4000000h).', growth: null},
+    {name: 'no length in a 3-byte e8.rom', e8: extension(3, 0), n80: kRom,
+     summary: 'Copied nothing: e8.rom holds no length, which counts as 0. Wrote the trailer at 7FFCh\u20137FFFh. ' +
+              'The patched n80.rom has 32,768 bytes (8000h).', growth: null},
     {name: 'length 1000h into a 32 KiB image', e8: extension(0x2000, 0x1000), n80: kRom, growth: null},
     {name: 'one byte short of 6000h, and a copy that reaches 7FFBh', e8: extension(0x2000, 0x1FFB), n80: target(0x5FFF),
      summary: 'Copied 8,187 bytes (1FFBh) from e8.rom to 6000h\u20137FFAh, and wrote the trailer at 7FFCh\u20137FFFh. ' +
@@ -305,6 +312,11 @@ const colours = (page) => page.evaluate(() => {
             background: look('#patch', 'backgroundColor')},
     area: look('#whole .area', 'borderTopColor'),
     slot: {border: look('.slot', 'borderTopColor'), card: look('.slot', 'backgroundColor')},
+    buttons: [...document.querySelectorAll('button')].map((button) => ({
+      name: button.getAttribute('aria-label') || button.textContent,
+      colour: getComputedStyle(button).color,
+      background: getComputedStyle(button).backgroundColor,
+    })),
     page: look('html', 'backgroundColor'),
     ink: look('body', 'color'),
   };
@@ -340,40 +352,67 @@ test('the picture and the controls show in light, dark and forced colours', asyn
   ];
   for (const scheme of schemes) {
     await t.test(scheme.name, async (sub) => {
+      let shownIn = opened;
+      let own = null;
       try {
         await emulateMedia(page, scheme.features);
       } catch (error) {
         if (!(error instanceof DriverCannot)) throw error;
-        // The system's scheme of a browser here is light.
-        if (scheme.name !== 'light') {
+        // The system's scheme of a browser here is light; a browser of its
+        // own is started with it dark.
+        if (scheme.name === 'dark') {
+          sub.diagnostic(`${opened.engine}: its driver cannot ${error.message}, so dark is shown in a browser ` +
+                         'started with its system\'s scheme dark');
+          own = await launchBrowser(suite.engine, {dark: true});
+          const ownOpened = await openPage(own, suite.where, {downloads: path.join(scratch, 'downloads')});
+          await patchOnPage(ownOpened, {e8: onDisk(kShort), n80: onDisk(target(0x7000))});
+          shownIn = ownOpened;
+        } else if (scheme.name !== 'light') {
           sub.diagnostic(`${opened.engine}: its driver cannot ${error.message}, so ${scheme.name} is not shown ` +
                          'here; light, the scheme of its system, is');
           return;
         }
       }
-      const seen = await colours(page);
-      assert.equal(new Set(seen.parts).size, 4, `four parts told apart: ${JSON.stringify(seen.parts)}`);
-      assert.equal(new Set(seen.keys.map((key) => key.colour)).size, 4, 'four keys told apart');
-      assert.ok(seen.keys.every((key) => !/rgba\(0, 0, 0, 0\)/.test(key.colour) && key.border !== '0px'));
-      assert.notEqual(seen.patch.border, '0px', 'Patch has an outline');
-      assert.notEqual(seen.patch.borderColour, seen.page, 'and it shows against the page');
-      assert.notEqual(seen.area, seen.page, 'the area\'s frame shows');
-      if (scheme.dark !== undefined) {
-        // A slot shows where it is: its border stands out of its card and of the page.
-        for (const against of [seen.slot.card, seen.page]) {
-          assert.ok(contrast(seen.slot.border, against) >= 3,
-                    `the slot's border ${seen.slot.border} against ${against}: ${contrast(seen.slot.border, against)}`);
-        }
-        assert.equal(luminance(seen.page) < 0.2, scheme.dark, `page ${seen.page}`);
-        assert.equal(luminance(seen.ink) > 0.6, scheme.dark, `ink ${seen.ink}`);
+      try {
+        await checkScheme(shownIn.page, scheme);
+        if (own) await shownIn.assertStayedLocal();
+      } finally {
+        if (own) await own.close();
       }
-      await checkBars(page, 0x0123);
     });
   }
   if (opened.devtools) await emulateMedia(page, []);
   await opened.assertStayedLocal();
   await page.close();
 });
+
+// The colours of one scheme: parts and keys told apart, borders that show, and
+// in light and dark the page's own paper and ink, and every button's words
+// standing out of the button.
+async function checkScheme(page, scheme) {
+  const seen = await colours(page);
+  assert.equal(new Set(seen.parts).size, 4, `four parts told apart: ${JSON.stringify(seen.parts)}`);
+  assert.equal(new Set(seen.keys.map((key) => key.colour)).size, 4, 'four keys told apart');
+  assert.ok(seen.keys.every((key) => !/rgba\(0, 0, 0, 0\)/.test(key.colour) && key.border !== '0px'));
+  assert.notEqual(seen.patch.border, '0px', 'Patch has an outline');
+  assert.notEqual(seen.patch.borderColour, seen.page, 'and it shows against the page');
+  assert.notEqual(seen.area, seen.page, 'the area\'s frame shows');
+  if (scheme.dark !== undefined) {
+    // A slot shows where it is: its border stands out of its card and of the page.
+    for (const against of [seen.slot.card, seen.page]) {
+      assert.ok(contrast(seen.slot.border, against) >= 3,
+                `the slot's border ${seen.slot.border} against ${against}: ${contrast(seen.slot.border, against)}`);
+    }
+    assert.equal(luminance(seen.page) < 0.2, scheme.dark, `page ${seen.page}`);
+    assert.equal(luminance(seen.ink) > 0.6, scheme.dark, `ink ${seen.ink}`);
+    // Every button's words stand out of the button.
+    for (const button of seen.buttons) {
+      assert.ok(contrast(button.colour, button.background) >= 4.5,
+                `${button.name}: ${button.colour} on ${button.background}, ${contrast(button.colour, button.background)}`);
+    }
+  }
+  await checkBars(page, 0x0123);
+}
 
 test('at 320 px with text at 200 %, the controls take the page\'s font and nothing overflows', async (t) => {
   const opened = await open({width: 320});
@@ -503,10 +542,7 @@ test('an archive that gives no one file for its slot is refused, and nothing run
     await t.test(c.name, async () => {
       const held = onDisk(c.bytes || zip(c.zip), 'held.zip');
       const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: held});
-      assert.deepEqual((await shownSlot(page, 'n80')).refused, [c.line]);
-      assert.equal(shown.verdict, 'Not patched');
-      assert.equal(shown.line, c.line);
-      assert.equal(shown.offered, false);
+      await assertRefusedInSlot(page, shown, 'n80', c.line);
     });
   }
   // And the page goes on.
@@ -571,8 +607,8 @@ test('an archive gives the page the bytes that zipfile extracts from it, or is r
         const download = await opened.download(() => page.click('#download'));
         assert.ok(download.bytes.equals(native.n80), 'the page used the bytes that zipfile extracts');
       } else {
-        assert.equal(shown.line, c.refused || `the page refused what zipfile extracts: ${extracted.error}`);
-        assert.deepEqual((await shownSlot(page, c.slot)).refused, [c.refused]);
+        await assertRefusedInSlot(page, shown, c.slot, c.refused || `the page refused what zipfile extracts: ` +
+                                  extracted.error);
       }
     });
   }
@@ -625,4 +661,384 @@ test('a program that does not start in the Worker gives a line, not a page that 
     await server.close();
   }
   t.diagnostic('served over http, whatever the suite\'s origin, so that the Worker can be changed');
+});
+
+// What each input holds, and what its slot says it gives the program.
+const inputsAndSlots = (page) => page.evaluate(() => ['e8', 'n80'].map((id) => {
+  const input = document.getElementById(id);
+  return {name: `${id}.rom`, input: input.files.length > 0 ? input.files[0].name : null,
+          slot: document.querySelector(`#${id}-picked p`).textContent};
+}));
+
+async function assertSlotsShowInputs(page, why) {
+  await settled(page);
+  for (const {name, input, slot} of await inputsAndSlots(page)) {
+    assert.equal(slot, input === null ? `No file: the program finds no ${name}.` : `${input} is given to the program as ${name}.`,
+                 `${why}: the ${name} slot shows what its input holds`);
+  }
+}
+
+test('the slots take what the inputs hold whenever the page is shown', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  // As the browser fills or empties the inputs and shows the page again
+  // from its back/forward cache: no `change`, a pageshow.
+  const showAgain = (files) => page.evaluate((given) => {
+    for (const [id, name] of Object.entries(given)) {
+      const input = document.getElementById(id);
+      if (name === null) {
+        input.value = '';
+        continue;
+      }
+      const held = new DataTransfer();
+      held.items.add(new File([new Uint8Array(0x8000).fill(id === 'e8' ? 0 : 0xFF)], name));
+      input.files = held.files;
+    }
+    window.dispatchEvent(new PageTransitionEvent('pageshow', {persisted: true}));
+  }, files);
+  await t.test('shown again with both inputs filled', async () => {
+    await showAgain({e8: 'restored-e8.rom', n80: 'restored-n80.rom'});
+    await assertSlotsShowInputs(page, 'after a pageshow');
+  });
+  await t.test('shown again with one input emptied', async () => {
+    await showAgain({n80: null});
+    await assertSlotsShowInputs(page, 'after a pageshow');
+    const shown = await patchOnPage(opened);
+    assert.equal(shown.line, 'The n80.rom slot is empty: pick n80.rom first.');
+  });
+  // What the engine itself restores, after a reload and on the way back:
+  // whatever it is, the slots show it, and Patch uses it.
+  const navigations = [
+    {name: 'a reload', go: () => page.reload()},
+    {name: 'back from another page', go: async () => {
+      await page.goto('about:blank');
+      if (opened.engine !== 'firefox') {
+        await page.goBack();
+        return;
+      }
+      // Over BiDi, puppeteer's goBack waits for a load that a page shown
+      // again from Firefox's back/forward cache never has.
+      await page.evaluate(() => {
+        history.back();
+      });
+      await page.waitForFunction(() => location.href.endsWith('/index.html'), {timeout: 10000});
+    }},
+  ];
+  for (const n of navigations) {
+    await t.test(n.name, async (sub) => {
+      const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
+      await pick(page, 'e8', onDisk(kShort, 'e8.rom'));
+      await pick(page, 'n80', onDisk(kRom, 'n80.rom'));
+      await n.go();
+      await page.waitForFunction(() => document.readyState === 'complete' && document.getElementById('e8-picked'));
+      await assertSlotsShowInputs(page, n.name);
+      const held = await inputsAndSlots(page);
+      sub.diagnostic(`${opened.engine} after ${n.name}: the inputs hold ${held.map((each) => each.input).join(' and ')}`);
+      const shown = await patchOnPage(opened);
+      const empty = held.filter((each) => each.input === null);
+      assert.equal(shown.line, empty.length === 0 ? native.line : empty.length === 2 ?
+          'Both slots are empty: pick e8.rom and n80.rom first.' : `The ${empty[0].name} slot is empty: pick ` +
+          `${empty[0].name} first.`);
+    });
+  }
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+test('a file picked again under the same name is taken as it is now', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  const n80 = onDisk(kRom, 'n80.rom');
+  // Through the file chooser that a click opens, where the driver shows it;
+  // the driver's own file setting elsewhere.
+  const pickAgain = async () => {
+    await page.evaluate(() => {
+      const input = document.getElementById('n80');
+      input.dataset.changed = 'no';
+      input.addEventListener('change', () => {
+        input.dataset.changed = 'yes';
+      }, {once: true});
+    });
+    if (opened.devtools) {
+      const chooser = page.waitForFileChooser();
+      await page.evaluate(() => 0);
+      await page.click('#n80');
+      await (await chooser).accept([n80]);
+    } else {
+      // The click that comes before every chooser, kept from opening one.
+      await page.evaluate(() => {
+        const input = document.getElementById('n80');
+        input.addEventListener('click', (event) => event.preventDefault(), {once: true});
+        input.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));
+      });
+      await (await page.$('#n80')).uploadFile(n80);
+    }
+    await page.waitForFunction(() => document.getElementById('n80').dataset.changed === 'yes', {timeout: 10000})
+        .catch((error) => assert.fail(`the input fired no change for the file picked again: ${error.message}`));
+  };
+  if (!opened.devtools) {
+    t.diagnostic(`${opened.engine}: its driver shows no file chooser; the input gets a click that opens none, and ` +
+                 'the driver sets the file');
+  }
+  const now = target(0x8000).reverse();
+  for (const [name, bytes] of [['picked', kRom], ['saved over and picked again', now]]) {
+    await t.test(name, async () => {
+      if (bytes === now) {
+        fs.writeFileSync(n80, now);
+        const later = new Date(Date.now() + 60000);
+        fs.utimesSync(n80, later, later);
+      }
+      await pickAgain();
+      const {figures} = await shownSlot(page, 'n80');
+      assert.equal(figures.crc32, crc32(bytes).toString(16).padStart(8, '0'), 'the slot shows the file as it is now');
+      const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': bytes});
+      const shown = await patchOnPage(opened, {e8: onDisk(kShort)});
+      assert.equal(shown.line, native.line);
+      const download = await opened.download(() => page.click('#download'));
+      assert.ok(download.bytes.equals(native.n80), 'the download is made from the file as it is now');
+    });
+  }
+  // A chooser opened and cancelled leaves the slot and its input as they were.
+  await t.test('a chooser opened and cancelled', async () => {
+    if (opened.devtools) {
+      const chooser = page.waitForFileChooser();
+      await page.evaluate(() => 0);
+      await page.click('#n80');
+      await (await chooser).cancel();
+    } else {
+      await page.evaluate(() => {
+        const input = document.getElementById('n80');
+        input.addEventListener('click', (event) => event.preventDefault(), {once: true});
+        input.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));
+        input.dispatchEvent(new Event('cancel', {bubbles: true}));
+      });
+    }
+    await assertSlotsShowInputs(page, 'after a cancelled chooser');
+    assert.equal((await inputsAndSlots(page))[1].input, 'n80.rom');
+    const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': now});
+    assert.equal((await patchOnPage(opened)).line, native.line);
+  });
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+test('a file that may be in the wrong slot is refused or asked about there', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  const only = (name, bytes) => zip([{name, bytes}]);
+  const same = onDisk(kRom, 'image.rom');
+  const onlyE8 = onDisk(only('e8.rom', kShort), 'only.zip');
+  const kQuestions = /by mistake|same bytes|too, the image for/;
+  const cases = [
+    {name: 'a zip of e8.rom alone, picked for both slots', e8: onlyE8, n80: onlyE8,
+     refused: {slot: 'n80', line: 'only.zip holds no n80.rom, only e8.rom, the image for the e8.rom slot: pick n80.rom here.'}},
+    {name: 'a zip of n80.rom alone, picked for the e8.rom slot', e8: onDisk(only('N80.ROM', kRom), 'n80.zip'),
+     n80: onDisk(kRom),
+     refused: {slot: 'e8', line: 'n80.zip holds no e8.rom, only N80.ROM, the image for the n80.rom slot: pick e8.rom here.'}},
+    {name: 'the same file in both slots', e8: same, n80: same, bytes: {e8: kRom, n80: kRom},
+     asked: {e8: ['It has the same bytes as the file for n80.rom: is one of them the wrong file?'],
+             n80: ['It has the same bytes as the file for e8.rom: is one of them the wrong file?']}},
+    {name: 'names crossed between files of equal size', e8: onDisk(target(0x2000), 'n80.rom'),
+     n80: onDisk(kFull, 'e8.rom'), bytes: {e8: target(0x2000), n80: kFull},
+     asked: {e8: ['It is named n80.rom: is it in the e8.rom slot by mistake?'],
+             n80: ['It is named e8.rom: is it in the n80.rom slot by mistake?']}},
+    {name: 'a zip of both images, picked for the e8.rom slot alone',
+     e8: onDisk(zip([{name: 'e8.rom', bytes: kShort}, {name: 'n80.rom', bytes: kRom}]), 'both.zip'),
+     n80: onDisk(target(0x9000)), bytes: {e8: kShort, n80: target(0x9000)},
+     asked: {e8: ['both.zip holds n80.rom too, the image for n80.rom: pick both.zip for the n80.rom slot as well.'],
+             n80: []}},
+    {name: 'two files of their own', e8: onDisk(kShort, 'ext.bin'), n80: onDisk(kRom, 'img.bin'),
+     bytes: {e8: kShort, n80: kRom}, asked: {e8: [], n80: []}},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const shown = await patchOnPage(opened, {e8: c.e8, n80: c.n80});
+      if (c.refused) {
+        await assertRefusedInSlot(page, shown, c.refused.slot, c.refused.line);
+        return;
+      }
+      for (const slot of ['e8', 'n80']) {
+        const {lines} = await shownSlot(page, slot);
+        assert.deepEqual(lines.filter((line) => kQuestions.test(line)), c.asked[slot], `the ${slot}.rom slot asks`);
+      }
+      const native = runNative(hostTool, scratch, {'e8.rom': c.bytes.e8, 'n80.rom': c.bytes.n80});
+      assert.equal(shown.line, native.line, 'the program still runs on what the slots hold');
+    });
+  }
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+test('a drop beside the slots is kept from the browser, and the page says where files go', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  const kWhere = 'Not taken: drop a file on the e8.rom slot or the n80.rom slot.';
+  await pick(page, 'e8', onDisk(kShort, 'mine.rom'));
+  await shownSlot(page, 'e8');
+  await page.evaluate(() => {
+    window.sameDocument = true;
+  });
+  for (const selector of ['h1', '.intro', '#patch', '#status', '#result', 'footer']) {
+    await t.test(`the drop events on ${selector}`, async () => {
+      const kept = await page.evaluate((where) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File(['a text, which a browser opens'], 'notes.txt', {type: 'text/plain'}));
+        return ['dragenter', 'dragover', 'drop'].map((type) => !document.querySelector(where).dispatchEvent(
+            new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: transfer})));
+      }, selector);
+      assert.deepEqual(kept, [true, true, true], 'dragenter, dragover and drop are each kept from the browser');
+      assert.equal(await page.$eval('#status', (status) => status.textContent), kWhere);
+      assert.equal((await shownSlot(page, 'e8')).lines[0], 'mine.rom is given to the program as e8.rom.');
+    });
+  }
+  await t.test('a file dragged onto the heading', async (sub) => {
+    if (!opened.devtools) {
+      sub.diagnostic(`${opened.engine}: its driver has no drag and drop of files, so only the page's events are sent`);
+      return;
+    }
+    await page.evaluate(() => {
+      document.getElementById('status').textContent = '';
+    });
+    // The drop is handled by the time the driver's call returns.
+    await dropOn(page, 'h1', [onDisk(Buffer.from('a text, which a browser opens\n'), 'notes.txt')]);
+    assert.deepEqual(await page.evaluate(() => [window.sameDocument, location.href]), [true, `${opened.base}index.html`],
+                     'the page stays where it is');
+    assert.equal(await page.$eval('#status', (status) => status.textContent), kWhere);
+  });
+  // A drop on a slot is still taken there.
+  await dropOnSlot(page, 'n80', [onDisk(kRom, 'dropped.rom')]);
+  assert.equal((await shownSlot(page, 'n80')).lines[0], 'dropped.rom is given to the program as n80.rom.');
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+// axe-core's rules, run in the page as it stands: injected by the test from
+// node_modules, never served by the site.
+const kAxe = new Function(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
+async function axeViolations(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(kAxe);
+  return page.evaluate(async () => {
+    const found = await window.axe.run(document, {resultTypes: ['violations']});
+    return found.violations.map((rule) => `${rule.id}: ${rule.nodes.map((node) => `${node.target.join(' ')} ` +
+        `(${node.failureSummary.replace(/\s+/g, ' ')})`).join('; ')}`);
+  });
+}
+
+// Two files dropped on the e8.rom slot, from the page's own events in every
+// engine: the slot says why it did not take them.
+const dropInPageOnE8 = (page) => page.evaluate(() => {
+  const transfer = new DataTransfer();
+  transfer.items.add(new File(['a'], 'a.rom'));
+  transfer.items.add(new File(['b'], 'b.rom'));
+  document.getElementById('e8-slot').dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true,
+                                                                           dataTransfer: transfer}));
+});
+
+test('axe-core finds nothing in any state, light or dark', async (t) => {
+  const states = [
+    {name: 'no file yet', make: async () => {}},
+    {name: 'patched', make: (opened) => patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(target(0x7000))})},
+    {name: 'refused, beside a refused drop', make: async (opened) => {
+      await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(zip([]), 'held.zip')});
+      await dropInPageOnE8(opened.page);
+    }},
+    {name: 'not patched by the program', make: (opened) => patchOnPage(opened, {e8: onDisk(extension(0x2000, 0x2001)),
+                                                                                n80: onDisk(kRom)})},
+  ];
+  for (const dark of [false, true]) {
+    const scheme = dark ? 'dark' : 'light';
+    // Chromium's pages take a scheme from its driver; the other engines take
+    // their system's, which a browser of their own is started with.
+    const own = !suite.browser.devtools && dark ? await launchBrowser(suite.engine, {dark: true}) : null;
+    try {
+      for (const state of states) {
+        await t.test(`${state.name}, ${scheme}`, async () => {
+          const opened = await openPage(own || suite.browser, suite.where, {downloads: path.join(scratch, 'downloads')});
+          if (opened.devtools) {
+            await emulateMedia(opened.page, [{name: 'prefers-color-scheme', value: scheme}]);
+          }
+          assert.equal(await opened.page.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches), dark,
+                       `the page is shown ${scheme}`);
+          await state.make(opened);
+          await settled(opened.page);
+          assert.deepEqual(await axeViolations(opened.page), []);
+          await opened.page.close();
+        });
+      }
+    } finally {
+      if (own) await own.close();
+    }
+  }
+});
+
+test('each state names the next step that works', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  const steps = [
+    {name: 'a page just opened', act: async () => {}, source: 'Pick the two files and press Patch.'},
+    {name: 'e8.rom picked', act: () => pick(page, 'e8', onDisk(kShort)), source: 'Pick n80.rom, then press Patch.'},
+    {name: 'n80.rom picked', act: () => pick(page, 'n80', onDisk(kRom)), source: 'Press Patch.'},
+    {name: 'patched, then e8.rom cleared', act: async () => {
+      assert.equal((await patchOnPage(opened)).verdict, 'Patched');
+      await page.click('[aria-label="Clear e8.rom"]');
+    }, source: 'Pick e8.rom, then press Patch.'},
+    {name: 'e8.rom picked, and a refused archive for n80.rom', act: async () => {
+      await pick(page, 'e8', onDisk(kShort));
+      await pick(page, 'n80', onDisk(zip([]), 'held.zip'));
+    }, source: 'Pick another file for the n80.rom slot: its slot says why this one cannot be patched.'},
+    {name: 'a good n80.rom once more', act: () => pick(page, 'n80', onDisk(kRom)),
+     source: 'The files changed since the last patch. Press Patch.'},
+  ];
+  for (const step of steps) {
+    await t.test(step.name, async () => {
+      await step.act();
+      await settled(page);
+      assert.equal(await page.$eval('#source', (source) => source.textContent), step.source);
+    });
+  }
+  // The step named last works.
+  assert.equal((await patchOnPage(opened)).verdict, 'Patched');
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+test('under the program\'s own line the page says what it read of e8.rom', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  const kTaken = 'the program takes 0 to 2000h (8,192 bytes).';
+  const cases = [
+    {name: 'a length taken', e8: kShort, read: `e8.rom names the length 0123h (291 bytes) in its bytes 5 and 6; ${kTaken}`},
+    {name: 'a length one past 2000h', e8: extension(0x2000, 0x2001),
+     read: `e8.rom names the length 2001h (8,193 bytes) in its bytes 5 and 6; ${kTaken}`},
+    {name: 'a negative length', e8: extension(0x2000, 0xFFFF),
+     read: `e8.rom names the length -0001h (-1) in its bytes 5 and 6; ${kTaken}`},
+    {name: 'an e8.rom of 1 byte', e8: extension(1, 0),
+     read: 'e8.rom has 1 byte: too short to hold a length in its bytes 5 and 6, which the program reads as 0.'},
+    {name: 'an e8.rom of 6 bytes', e8: extension(6, 0),
+     read: 'e8.rom has 6 bytes: too short to hold a length in its bytes 5 and 6, which the program reads as 0.'},
+    {name: 'an empty e8.rom', e8: Buffer.alloc(0),
+     read: 'e8.rom has 0 bytes: too short to hold a length in its bytes 5 and 6.'},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const native = runNative(hostTool, scratch, {'e8.rom': c.e8, 'n80.rom': kRom});
+      const shown = await patchOnPage(opened, {e8: onDisk(c.e8), n80: onDisk(kRom)});
+      assert.equal(shown.line, native.line, 'the program\'s own line, as printed');
+      assert.equal(await page.$eval('#read', (read) => read.textContent), c.read);
+    });
+  }
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+test('at 320 px a refusal stands once on the page', async () => {
+  const opened = await open({width: 320});
+  const {page} = opened;
+  const line = 'held.zip holds no file.';
+  const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(zip([]), 'held.zip')});
+  assert.equal(shown.verdict, 'Not patched');
+  const seen = await page.evaluate(() => document.body.innerText);
+  assert.equal(seen.split(line).length - 1, 1, `the refusal once in: ${seen}`);
+  await opened.assertStayedLocal();
+  await page.close();
 });

@@ -19,6 +19,7 @@ const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {largestImage, tooLarge} = require('./largest_image');
 const {linuxPackages} = require('./linux_targets');
+const {assertRefusedInSlot} = require('./refused_in_slot');
 const {endOffset, runNative, setting} = require('./native_tool');
 const {browserForSuite, dropOnSlot, openPage, patchOnPage, serveFolder, shownSlot} = require('../../browsers/page_driver');
 
@@ -182,10 +183,8 @@ test('an n80.rom too large for the page is refused with its exact size, and the 
   const shown = await patchOnPage(opened, {e8: pickable(extension(0x2000, 0x0123), 'bin'), n80: huge});
   const refusal = tooLarge('huge.img', largest + 1, largest);
 
-  assert.deepEqual((await shownSlot(opened.page, 'n80')).refused, [refusal]);
+  await assertRefusedInSlot(opened.page, shown, 'n80', refusal);
   assert.equal(shown.failed, true);
-  assert.equal(shown.line, refusal);
-  assert.equal(shown.offered, false);
   // Where to get the console tool: the packages of this release.
   const larger = await opened.page.$eval('#larger', (section) => section.textContent.replace(/\s+/g, ' '));
   const version = await opened.page.$eval('html', (html) => html.dataset.version);
