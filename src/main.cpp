@@ -1,14 +1,17 @@
 // rompatch: copies the extension image "e8.rom" into the ROM image "n80.rom"
 // at 6000h, for as many bytes as its header names, then writes the trailer at
 // 7FFCh. "n80.rom" is changed in place; it is never created or truncated.
+// Asked for help or its version, it answers that instead and opens no file.
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "image_layout.hpp"
 
 namespace {
 
 constexpr int kExitPatched = 0;
+constexpr int kExitAnswered = 0;
 constexpr int kExitFailed = 1;
 
 constexpr const char* kExtensionFile = "e8.rom";
@@ -19,6 +22,43 @@ constexpr const char* kCannotReadExtension = "Cannot read e8.rom\n";
 constexpr const char* kInvalidLength = "Invalid length in e8.rom\n";
 constexpr const char* kCannotOpenTarget = "Cannot open n80.rom\n";
 constexpr const char* kCannotWriteTarget = "Cannot write to n80.rom\n";
+
+constexpr const char* kVersion = "rompatch " ROMPATCH_VERSION "\n";
+constexpr const char* kUsage =
+    "usage: rompatch [-h | --help | -? | /? | --version]\n"
+    "\n"
+    "Run with no arguments in the folder that holds e8.rom and n80.rom, rompatch\n"
+    "copies as many bytes of e8.rom as its header names to offset 6000h of\n"
+    "n80.rom and writes a four-byte trailer at 7FFCh. n80.rom is changed in\n"
+    "place, with no backup: keep a copy of it first. It prints one line, and\n"
+    "exits 0 when the patch is done and 1 when it is not.\n"
+    "\n"
+    "  -h, --help, -?, /?   print this text, open no file, exit 0\n"
+    "  --version            print the version, open no file, exit 0\n"
+    "\n"
+    "One of these words anywhere among the arguments is answered, the first one\n"
+    "if there are more; any other argument is ignored, and the patch is made.\n";
+
+// The words that ask for a text in place of a patch, and the text of each.
+struct Request {
+  const char* word;
+  const char* text;
+};
+constexpr Request kRequests[] = {
+    {"-h", kUsage}, {"--help", kUsage}, {"-?", kUsage}, {"/?", kUsage}, {"--version", kVersion},
+};
+
+// The text that the first argument to ask for one asks for, or nullptr.
+const char* RequestedText(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    for (const Request& request : kRequests) {
+      if (std::strcmp(argv[i], request.word) == 0) {
+        return request.text;
+      }
+    }
+  }
+  return nullptr;
+}
 
 // A status stands only once its line has left standard output: a run whose
 // report went nowhere has not told its caller that it succeeded.
@@ -38,7 +78,15 @@ int Fail(const char* message) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const char* requested = RequestedText(argc, argv);
+  if (requested != nullptr) {
+    if (std::fputs(requested, stdout) == EOF) {
+      return kExitFailed;
+    }
+    return Finish(kExitAnswered);
+  }
+
   rompatch::Image image{};
 
   std::FILE* extension = std::fopen(kExtensionFile, "rb");

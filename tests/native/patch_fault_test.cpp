@@ -1,7 +1,6 @@
 // Faults of the system around the tool: each must end in a failure line and
 // status 1, never in the completion line.
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "folder_events.hpp"
 #include "rom_images.hpp"
 #include "scratch_dir.hpp"
 
@@ -247,6 +247,21 @@ TEST_F(PatchFaultTest, LostReportLineIsFailure) {
   EXPECT_TRUE(SameBytes(Patched(target, extension, 0x0123), dir_.Read("n80.rom")));
 }
 
+// So is an answer to a request for help or the version.
+TEST_F(PatchFaultTest, LostAnswerIsFailure) {
+  for (const char* word : {"--help", "--version"}) {
+    SCOPED_TRACE(word);
+    RunOptions options;
+    options.args = {word};
+    options.stdout_path = "/dev/full";
+
+    const RunResult run = RunRompatch(dir_.path(), options);
+
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(1, run.exit_status);
+  }
+}
+
 // The program `name` as PATH finds it, or an empty path.
 fs::path FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -331,37 +346,12 @@ TEST_F(PatchFaultTest, InjectedSystemCallFaults) {
 TEST_F(PatchFaultTest, FileAccessOrder) {
   dir_.Write("e8.rom", Extension(0x2000, 0x0123));
   dir_.Write("n80.rom", Target(0x8000));
-  const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_LE(0, watcher) << std::strerror(errno);
-  constexpr std::array<std::pair<std::uint32_t, const char*>, 5> kKinds = {{{IN_OPEN, "open"},
-                                                                            {IN_ACCESS, "read"},
-                                                                            {IN_MODIFY, "write"},
-                                                                            {IN_CLOSE_NOWRITE, "close unwritten"},
-                                                                            {IN_CLOSE_WRITE, "close written"}}};
-  std::uint32_t mask = 0;
-  for (const auto& kind : kKinds) mask |= kind.first;
-  ASSERT_LE(0, inotify_add_watch(watcher, dir_.path().c_str(), mask)) << std::strerror(errno);
+  FolderEvents events(dir_.path());
 
   const RunResult run = RunRompatch(dir_.path());
 
   // The events are queued as they happen, so all of them are there now.
-  std::vector<std::string> seen;
-  alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
-  ssize_t got = 0;
-  while ((got = read(watcher, buffer.data(), buffer.size())) > 0) {
-    for (ssize_t at = 0; at < got;) {
-      inotify_event event{};
-      std::memcpy(&event, buffer.data() + at, sizeof event);
-      const std::string name = event.len > 0 ? std::string(buffer.data() + at + sizeof event) : "";
-      for (const auto& kind : kKinds) {
-        if ((event.mask & kind.first) != 0) seen.push_back(name + " " + kind.second);
-      }
-      at += static_cast<ssize_t>(sizeof event + event.len);
-    }
-  }
-  const int read_errno = errno;
-  close(watcher);
-  ASSERT_EQ(EAGAIN, read_errno) << std::strerror(read_errno);
+  const std::vector<std::string> seen = events.Take();
 
   std::ostringstream table;
   for (const std::string& event : seen) table << "\n  " << event;

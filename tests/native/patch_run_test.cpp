@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "folder_events.hpp"
 #include "rom_images.hpp"
 #include "scratch_dir.hpp"
 
@@ -68,7 +69,13 @@ std::vector<SuccessCase> SuccessCases() {
       {"TargetShorterThanLoadOffsetGrows", Extension(0x2000, 0x0123), Target(0x100), 0x0123, Completed("6123"), {}},
       {"TargetEndingInsideCopyGrows", Extension(0x2000, 0x1000), Target(0x6800), 0x1000, Completed("7000"), {}},
       {"TargetLongerThanAreaKeepsItsTail", Extension(0x2000, 0x2000), Target(0x10000), 0x2000, Completed("8000"), {}},
-      {"ArgumentsAreIgnored", Extension(0x2000, 0x0123), rom, 0x0123, Completed("6123"), {"--help", "-o", "x.rom"}},
+      // Words close to those that ask for help or the version are no such request.
+      {"OtherArgumentsAreIgnored",
+       Extension(0x2000, 0x0123),
+       rom,
+       0x0123,
+       Completed("6123"),
+       {"-o", "x.rom", "--", "-H", "-hh", "--help=x", "?", "/h", "-version", "--versions", ""}},
   };
 }
 
@@ -276,5 +283,71 @@ TEST_P(PatchFailureTest, ReportsAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PatchFailureTest, testing::ValuesIn(FailureCases()), CaseName<FailureCase>);
+
+// A request for help or the version is answered in place of a patch, in a
+// folder where the tool would otherwise patch.
+struct RequestCase {
+  std::string name;
+  std::vector<std::string> args;
+  bool version;  // the version line, or else the usage text
+};
+
+void PrintTo(const RequestCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<RequestCase> kRequestCases = {
+    {"ShortHelp", {"-h"}, false},
+    {"LongHelp", {"--help"}, false},
+    {"DashQuestionMark", {"-?"}, false},
+    {"SlashQuestionMark", {"/?"}, false},
+    {"Version", {"--version"}, true},
+    {"HelpAfterOtherArguments", {"-o", "x.rom", "--help"}, false},
+    {"FirstRequestDecides", {"--version", "-h"}, true},
+    {"FirstRequestDecidesHelp", {"/?", "--version"}, false},
+};
+
+class RequestTest : public testing::TestWithParam<RequestCase> {
+ protected:
+  RunResult Ask(const std::vector<std::string>& args) {
+    RunOptions options;
+    options.args = args;
+    return RunRompatch(dir_.path(), options);
+  }
+  ScratchDir dir_;
+};
+
+TEST_P(RequestTest, AnswersAndOpensNoFile) {
+  const RequestCase& c = GetParam();
+  dir_.Write("e8.rom", Extension(0x2000, 0x0123));
+  dir_.Write("n80.rom", Target(0x8000));
+  // A name that "-?" matches as a wildcard: a runtime that expanded it would
+  // hand the tool "-z", which asks for nothing, and the tool would patch.
+  dir_.Write("-z", {});
+  const auto before = Snapshot(dir_);
+  FolderEvents events(dir_.path());
+
+  const RunResult run = Ask(c.args);
+
+  const std::vector<std::string> seen = events.Take();
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(0, run.exit_status);
+  if (c.version) {
+    EXPECT_EQ(AsPrinted("rompatch " ROMPATCH_VERSION "\n"), run.out);
+  } else {
+    const std::string usage = Ask({"--help"}).out;
+    EXPECT_EQ(usage, run.out) << "every help word gives the same text";
+    EXPECT_EQ(0u, run.out.rfind("usage: rompatch", 0)) << run.out;
+    for (const char* word : {"-h,", "--help", "-?", "/?", "--version"}) {
+      EXPECT_NE(std::string::npos, run.out.find(word)) << "the usage text names " << word;
+    }
+  }
+  EXPECT_EQ(Names(), ChangedNames(before, Snapshot(dir_))) << "names made, changed or removed in the folder";
+  for (const std::string& event : seen) {
+    EXPECT_EQ(std::string::npos, event.find(".rom")) << "a file was used: " << event;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RequestTest, testing::ValuesIn(kRequestCases), CaseName<RequestCase>);
 
 }  // namespace
