@@ -32,6 +32,8 @@ foreach(target IN LISTS targets)
     set(top ${release_name}-linux-${target})
     set(ROMPATCH_TARGET ${target})
     set(ROMPATCH_SYSTEMS "${targets_${target}_systems}")
+    # Whatever the length of the row's systems, no line of the README is over 78.
+    rompatch_wrap("This archive holds the tool for ${ROMPATCH_SYSTEMS}." 78 "" "" ROMPATCH_SYSTEMS_PARAGRAPH)
     set(ROMPATCH_TOP ${top})
     configure_file(doc/README-linux.md.in ${texts}/linux-${target}/README.md @ONLY)
     install(PROGRAMS ${binaries}/static/rompatch DESTINATION ${top}/bin COMPONENT linux_${target})

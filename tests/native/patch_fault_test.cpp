@@ -299,7 +299,8 @@ constexpr InjectedFault kInjectedFaults[] = {
 
 TEST_F(PatchFaultTest, InjectedSystemCallFaults) {
   const fs::path strace = FindOnPath("strace");
-  if (strace.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace); it plays these faults";
+  // A missing strace fails the test: these faults are part of the suite.
+  ASSERT_FALSE(strace.empty()) << "strace is needed (Debian: strace): it plays these faults, and PATH has none";
   if (!ToolUnderTest().runner.empty()) GTEST_SKIP() << "strace must fail the tool's own calls, not a runner's";
   RunOptions probe;
   probe.prefix = {strace.string(), "-qq", "-o", "/dev/null"};

@@ -1,0 +1,90 @@
+# Every text lists the tool's output lines as doc/output_lines.txt gives
+# them, and the table gives the lines that the program prints.
+#   cmake -DROOT=SOURCE -DTEXTS=FORMAT=FILE|... -P output_lines_check.cmake
+# FORMAT is markdown, man or text, as cmake/texts/output_lines.cmake makes
+# them; a FILE named .in is a template, configured first as the build does.
+# With ROOT set it also holds the table against src/main.cpp, and the page's
+# scripts against the table.
+cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/texts/output_lines.cmake)
+
+set(errors "")
+foreach(format IN ITEMS markdown man text)
+  string(TOUPPER ${format} name)
+  rompatch_output_lines(${format} ROMPATCH_OUTPUT_LINES_${name})
+endforeach()
+
+string(REPLACE "|" ";" TEXTS "${TEXTS}")
+foreach(text IN LISTS TEXTS)
+  if(NOT text MATCHES "^(markdown|man|text)=(.+)$")
+    message(FATAL_ERROR "not FORMAT=FILE: ${text}")
+  endif()
+  set(format ${CMAKE_MATCH_1})
+  set(file ${CMAKE_MATCH_2})
+  string(TOUPPER ${format} name)
+  file(READ ${file} content)
+  string(REPLACE "\r\n" "\n" content "${content}")
+  if(file MATCHES "\\.in$")
+    string(CONFIGURE "${content}" content @ONLY)
+  endif()
+  string(FIND "${content}" "${ROMPATCH_OUTPUT_LINES_${name}}" at)
+  if(at LESS 0)
+    list(APPEND errors "${file} does not list the output lines as doc/output_lines.txt gives them; in its format (${format}) they read:\n${ROMPATCH_OUTPUT_LINES_${name}}\n")
+  endif()
+endforeach()
+
+if(ROOT)
+  rompatch_output_line_rows(table)
+  # The lines that src/main.cpp prints: its failure lines, and the completion
+  # line with its end offset as XXXX.
+  file(READ ${ROOT}/src/main.cpp main)
+  string(REGEX MATCHALL "constexpr const char\\* kCannot[A-Za-z]+ = \"[^\"]*\\\\n\"|constexpr const char\\* kInvalid[A-Za-z]+ = \"[^\"]*\\\\n\"" failures "${main}")
+  string(REGEX MATCH "printf\\(\"(Patched on [^\"]*)\\\\n\"" completion "${main}")
+  set(printed "")
+  if(completion)
+    string(REPLACE "%04lX" "XXXX" completion "${CMAKE_MATCH_1}")
+    list(APPEND printed "${completion}")
+  endif()
+  foreach(failure IN LISTS failures)
+    string(REGEX REPLACE ".*= \"([^\"]*)\\\\n\"$" "\\1" failure "${failure}")
+    list(APPEND printed "${failure}")
+  endforeach()
+  list(SORT printed)
+  set(listed ${table})
+  list(SORT listed)
+  list(LENGTH printed count)
+  if(NOT count EQUAL 6 OR NOT printed STREQUAL listed)
+    list(JOIN printed "\n  " printed_text)
+    list(JOIN listed "\n  " listed_text)
+    list(APPEND errors "doc/output_lines.txt lists\n  ${listed_text}\nbut src/main.cpp prints\n  ${printed_text}\n")
+  endif()
+
+  # The page shows the line that the program printed and explains none of
+  # them: its scripts name no failure line, so none can drift. It knows the
+  # completion line by a pattern, which is the table's.
+  list(GET table 0 completed)
+  string(REGEX REPLACE "([.()\\\\])" "\\\\\\1" pattern "${completed}")
+  string(REPLACE "XXXX" "([0-9A-F]{4,})" pattern "${pattern}")
+  file(READ ${ROOT}/web/worker.js worker)
+  string(FIND "${worker}" "const kCompleted = /^${pattern}$/;" at)
+  if(at LESS 0)
+    list(APPEND errors "web/worker.js does not know the completion line by /^${pattern}$/\n")
+  endif()
+  file(GLOB page_files ${ROOT}/web/*.js ${ROOT}/web/*.html)
+  foreach(page_file IN LISTS page_files)
+    file(READ ${page_file} page)
+    foreach(line IN LISTS table)
+      string(FIND "${page}" "${line}" at)
+      if(NOT at LESS 0)
+        list(APPEND errors "${page_file} names \"${line}\": the page's words for a line come from doc/output_lines.txt\n")
+      endif()
+    endforeach()
+  endforeach()
+endif()
+
+if(errors)
+  list(JOIN errors "\n" errors)
+  message(FATAL_ERROR "${errors}")
+endif()
+list(LENGTH TEXTS count)
+message(STATUS "${count} texts list the output lines of doc/output_lines.txt")
