@@ -24,8 +24,7 @@ constexpr std::array<std::pair<std::uint32_t, const char*>, 5> kKinds = {{{IN_OP
 
 }  // namespace
 
-FolderEvents::FolderEvents(const std::filesystem::path& folder)
-    : watcher_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+FolderEvents::FolderEvents(const std::filesystem::path& folder) : watcher_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
   if (watcher_ < 0) Throw("inotify_init1");
   std::uint32_t mask = 0;
   for (const auto& kind : kKinds) mask |= kind.first;

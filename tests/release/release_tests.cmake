@@ -53,4 +53,26 @@ add_test(NAME rompatch.release.changed_tree_stops
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/changed_tree_check.sh ${PROJECT_SOURCE_DIR})
 list(APPEND release_tests rompatch.release.changed_tree_stops)
 
+# The packages' texts as built: the output lines of doc/output_lines.txt in
+# each, the download checked first, no line over 100 characters.
+set(package_readmes ${texts}/node/README.md ${texts}/web/README.md ${texts}/windows/README.txt)
+set(output_line_texts markdown=${texts}/node/README.md text=${texts}/windows/README.txt
+    man=${PROJECT_BINARY_DIR}/rompatch.1)
+foreach(target IN LISTS targets)
+  if("tar" IN_LIST targets_${target}_packs)
+    list(APPEND package_readmes ${texts}/linux-${target}/README.md)
+    list(APPEND output_line_texts markdown=${texts}/linux-${target}/README.md)
+  endif()
+endforeach()
+list(JOIN output_line_texts "|" output_line_texts)
+add_test(NAME rompatch.release.output_lines_agree
+         COMMAND ${CMAKE_COMMAND} -DTEXTS=${output_line_texts} -P ${CMAKE_CURRENT_LIST_DIR}/../texts/output_lines_check.cmake)
+add_test(NAME rompatch.release.readmes_check_the_download_first
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../texts/check_comes_first.sh ${package_readmes})
+add_test(NAME rompatch.release.texts_fit_100_columns
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../texts/line_length_check.sh ${package_readmes}
+                 ${PROJECT_BINARY_DIR}/rompatch.1)
+list(APPEND release_tests rompatch.release.output_lines_agree rompatch.release.readmes_check_the_download_first
+     rompatch.release.texts_fit_100_columns)
+
 set_tests_properties(${release_tests} PROPERTIES LABELS release RUN_SERIAL ON)
