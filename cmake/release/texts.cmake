@@ -19,6 +19,9 @@ configure_file(doc/README-node.md.in ${texts}/node/README.md @ONLY)
 configure_file(cmake/release/node/package.json.in ${texts}/node/package.json @ONLY)
 
 # The Windows texts in CR LF, under the names that Windows opens with Notepad.
+# A setting's lines are written as they are, so the output lines end in CR LF
+# already (the text form of them is the Windows README's alone).
+string(REPLACE "\n" "\r\n" ROMPATCH_OUTPUT_LINES_TEXT "${ROMPATCH_OUTPUT_LINES_TEXT}")
 foreach(text IN ITEMS "doc/README-windows.txt.in|README.txt" "LICENSE|LICENSE.txt" "CHANGELOG.md|CHANGELOG.txt"
                       "${texts}/windows-notice.txt|THIRD-PARTY-NOTICES.txt" "doc/run-rompatch.cmd.in|run-rompatch.cmd")
   string(REPLACE "|" ";" text "${text}")
