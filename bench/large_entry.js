@@ -19,6 +19,7 @@ const {extension, target} = require('../tests/page/images');
 const {launchBrowser, openPage, pick} = require('../browsers/page_driver');
 
 const kDeclared = 0xFFFFFFFF;
+const kPatience = 30 * 60 * 1000;  // the page once took minutes
 
 // The packed bytes and CRC32 of an extension image's first 2000h bytes
 // followed by zeros up to `size` bytes, deflated a chunk at a time by
@@ -58,12 +59,13 @@ async function timeOne(opened, file, n80) {
   await pick(page, 'n80', n80);
   const started = process.hrtime.bigint();
   await pick(page, 'e8', file);
-  const busy = () => [...document.querySelectorAll('.picked')].some((p) => p.getAttribute('aria-busy') === 'true');
-  await page.waitForFunction(`!(${busy})()`, {timeout: 0, polling: 100});
+  await page.waitForFunction(
+      () => ![...document.querySelectorAll('.picked')].some((picked) => picked.getAttribute('aria-busy') === 'true'),
+      {timeout: kPatience, polling: 100});
   const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
   await page.click('#patch');
   await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
-                             {timeout: 0, polling: 100}, runs);
+                             {timeout: kPatience, polling: 100}, runs);
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
   const line = await page.$eval('#line', (element) => element.textContent);
   return {seconds, line};
