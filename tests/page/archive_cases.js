@@ -129,6 +129,15 @@ function infoZip(files, before = Buffer.alloc(0)) {
 const kCut = deflated(kRom).subarray(0, -10);
 const kCutInflates = zlib.inflateRawSync(kCut, {finishFlush: zlib.constants.Z_SYNC_FLUSH}).length;
 
+// An image of 3 MiB that packs to many blocks of every kind: bytes that do
+// not pack (from a fixed seed), text, zeros.
+const kNoise = Buffer.alloc(1 << 20);
+for (let at = 0, state = 12345; at < kNoise.length; ++at) {
+  state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+  kNoise[at] = state >>> 24;
+}
+const kLarge = Buffer.concat([kNoise, Buffer.from('ld a,(hl)\n'.repeat(100000)), Buffer.alloc(1 << 20), kRom]);
+
 const kProgramStub = Buffer.from('MZ a self-extractor\'s program goes here\n'.repeat(40));
 
 // Each row: the archive, the slot it goes to (the other slot takes a plain
@@ -188,9 +197,16 @@ const kArchiveCases = [
   {name: 'a directory size of 49', slot: 'n80', entry: 'n80.rom',
    archive: () => withEnd(zip([{name: 'n80.rom', bytes: kRom}]), (b, at) => b.writeUInt32LE(49, at + 12)),
    refused: 'held.zip is a damaged zip archive: its directory breaks off after 0 of the 1 entry its end record counts.'},
+  {name: 'a directory size of 49, picked as held.rom', slot: 'n80', entry: 'n80.rom', pickedAs: 'held.rom',
+   archive: () => withEnd(zip([{name: 'n80.rom', bytes: kRom}]), (b, at) => b.writeUInt32LE(49, at + 12)),
+   refused: 'held.rom is a damaged zip archive: its directory breaks off after 0 of the 1 entry its end record counts.'},
   {name: 'a name length of FFFFh', slot: 'n80', entry: 'n80.rom',
    archive: () => withRecord(zip([{name: 'n80.rom', bytes: kRom}]), 28, 0xFFFF),
    refused: 'held.zip is a damaged zip archive: entry 1 of its directory is cut off.'},
+  ...[['stored blocks', {level: 0}], ['fixed codes', {strategy: zlib.constants.Z_FIXED}],
+      ['codes of its own, in several blocks', {level: 9}]].map(([how, options]) => ({
+    name: `an entry deflated in ${how}`, slot: 'n80', entry: 'n80.rom',
+    archive: () => zip([{name: 'n80.rom', bytes: kLarge, packed: zlib.deflateRawSync(kLarge, options)}])})),
   {name: 'bytes after the end of a deflate stream', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: Buffer.concat([deflated(kRom), Buffer.from('JUNK')])}])},
   {name: 'a packed size one byte short of the deflate stream\'s end', slot: 'n80', entry: 'n80.rom',
@@ -265,6 +281,8 @@ const kArchiveCases = [
    archive: () => zip([{name: 'e8.rom', bytes: kShort, size: 0xFFFFFFFF}]),
    refused: 'e8.rom in held.zip has 4,294,967,295 bytes by the archive\'s directory, and an entry may have at most ' +
             '268,435,456 bytes in this page: unpack it and pick the file itself.'},
+  {name: 'an e8.rom of 256 MiB, the most the page takes', slot: 'e8', entry: 'e8.rom',
+   archive: () => zip([{name: 'e8.rom', bytes: Buffer.concat([kShort, Buffer.alloc(256 * 1024 * 1024 - kShort.length)])}])},
   {name: 'an e8.rom of 300 MiB', slot: 'e8', entry: 'e8.rom',
    archive: () => zip([{name: 'e8.rom', bytes: Buffer.concat([kShort, Buffer.alloc(300 * 1024 * 1024 - kShort.length)])}]),
    refused: 'e8.rom in held.zip has 314,572,800 bytes by the archive\'s directory, and an entry may have at most ' +
