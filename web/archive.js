@@ -186,22 +186,21 @@ export function chooseEntry(archiveName, allEntries, wanted) {
     throw new Refusal(`${archiveName} holds ${shownName(entry.name)} twice, which zip tools read differently: ` +
                       'unpack it and pick one.');
   }
+  const what = `${shownName(entry.name)} in ${archiveName}`;
   if ((entry.flags & 0x41) !== 0 || entry.method === 99) {
-    throw new Refusal(`${shownName(entry.name)} in ${archiveName} is encrypted, which this page does not read.`);
+    throw new Refusal(`${what} is encrypted, which this page does not read.`);
   }
   if ((entry.flags & 0x20) !== 0) {
-    throw new Refusal(`${shownName(entry.name)} in ${archiveName} is packed as a patch to other data, which this page ` +
-                      'does not read.');
+    throw new Refusal(`${what} is packed as a patch to other data, which this page does not read.`);
   }
   if (entry.method !== kStored && entry.method !== kDeflated) {
     const method = kMethods[entry.method] ? `${kMethods[entry.method]} (method ${entry.method})` :
                                             `method ${entry.method}, which no zip tool names`;
-    throw new Refusal(`${shownName(entry.name)} in ${archiveName} is packed with ${method}, which this page does not read: ` +
-                      'only stored and deflated entries.');
+    throw new Refusal(`${what} is packed with ${method}, which this page does not read: only stored and deflated ` +
+                      'entries.');
   }
   if (namedAsArchive(entry.name)) {
-    throw new Refusal(`${shownName(entry.name)} in ${archiveName} is a zip archive itself: unpack ${archiveName} and pick ` +
-                      'the file inside it.');
+    throw new Refusal(`${what} is a zip archive itself: unpack ${archiveName} and pick the file inside it.`);
   }
   return entry;
 }
@@ -216,7 +215,8 @@ const kLengthBase = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35
 const kLengthExtra = [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0];
 const kDistanceBase = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769, 1025, 1537, 2049,
                        3073, 4097, 6145, 8193, 12289, 16385, 24577];
-const kDistanceExtra = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13];
+const kDistanceExtra = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13,
+                        13];
 const kCodeLengthOrder = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15];
 const kWindow = 32768;
 const kLongestMatch = 258;

@@ -24,17 +24,19 @@ const otherSlot = (slot) => (slot === 'e8' ? 'n80' : 'e8');
 // The line that main.cpp prints on success.
 const kCompleted = /^Patched on N80\.ROM\(6000H-([0-9A-F]{4,})\) completed\.$/;
 
-const tooLarge = (what, size, limit) => new Refusal(
-    `${what} has ${bytes(size)}, and n80.rom may have at most ${bytes(limit)} in this page: ` +
+// `by` says where the size comes from, where it is not the file's own.
+const tooLarge = (what, size, limit, by = '') => new Refusal(
+    `${what} has ${bytes(size)}${by}, and n80.rom may have at most ${bytes(limit)} in this page: ` +
     'use the console tool (see "Larger images" below).');
 
 // An archive's entry is held whole, to be checked before it is used: one
 // larger than the page holds is refused by the size its directory gives.
-const entryTooLarge = (slot, what, size, limit) => new Refusal(
-    `${what} has ${bytes(size)} by the archive's directory, and ` +
-    (slot === 'n80' ? `n80.rom may have at most ${bytes(limit)} in this page: use the console tool (see "Larger ` +
-                          'images" below).' :
-                      `an entry may have at most ${bytes(limit)} in this page: unpack it and pick the file itself.`));
+function entryTooLarge(slot, what, size, limit) {
+  const by = ' by the archive\'s directory';
+  if (slot === 'n80') return tooLarge(what, size, limit, by);
+  return new Refusal(`${what} has ${bytes(size)}${by}, and an entry may have at most ${bytes(limit)} in this page: ` +
+                     'unpack it and pick the file itself.');
+}
 
 // Compiled once; each patch instantiates it anew, so main runs once per instance.
 const compiled = WebAssembly.compile(kProgramWasm);

@@ -125,6 +125,9 @@ function infoZip(files, before = Buffer.alloc(0)) {
   }
 }
 
+// An extension image of `size` bytes, zero past its first 2000h.
+const extensionOf = (size) => Buffer.concat([kShort, Buffer.alloc(size - kShort.length)]);
+
 // Deflated data cut off well before its end, and as much as zlib inflates of it.
 const kCut = deflated(kRom).subarray(0, -10);
 const kCutInflates = zlib.inflateRawSync(kCut, {finishFlush: zlib.constants.Z_SYNC_FLUSH}).length;
@@ -196,10 +199,12 @@ const kArchiveCases = [
    refused: 'held.zip is a damaged zip archive: the extra field of n80.rom is cut off.'},
   {name: 'a directory size of 49', slot: 'n80', entry: 'n80.rom',
    archive: () => withEnd(zip([{name: 'n80.rom', bytes: kRom}]), (b, at) => b.writeUInt32LE(49, at + 12)),
-   refused: 'held.zip is a damaged zip archive: its directory breaks off after 0 of the 1 entry its end record counts.'},
+   refused: 'held.zip is a damaged zip archive: its directory breaks off after 0 of the 1 entry its end record ' +
+            'counts.'},
   {name: 'a directory size of 49, picked as held.rom', slot: 'n80', entry: 'n80.rom', pickedAs: 'held.rom',
    archive: () => withEnd(zip([{name: 'n80.rom', bytes: kRom}]), (b, at) => b.writeUInt32LE(49, at + 12)),
-   refused: 'held.rom is a damaged zip archive: its directory breaks off after 0 of the 1 entry its end record counts.'},
+   refused: 'held.rom is a damaged zip archive: its directory breaks off after 0 of the 1 entry its end record ' +
+            'counts.'},
   {name: 'a name length of FFFFh', slot: 'n80', entry: 'n80.rom',
    archive: () => withRecord(zip([{name: 'n80.rom', bytes: kRom}]), 28, 0xFFFF),
    refused: 'held.zip is a damaged zip archive: entry 1 of its directory is cut off.'},
@@ -282,9 +287,9 @@ const kArchiveCases = [
    refused: 'e8.rom in held.zip has 4,294,967,295 bytes by the archive\'s directory, and an entry may have at most ' +
             '268,435,456 bytes in this page: unpack it and pick the file itself.'},
   {name: 'an e8.rom of 256 MiB, the most the page takes', slot: 'e8', entry: 'e8.rom',
-   archive: () => zip([{name: 'e8.rom', bytes: Buffer.concat([kShort, Buffer.alloc(256 * 1024 * 1024 - kShort.length)])}])},
+   archive: () => zip([{name: 'e8.rom', bytes: extensionOf(256 * 1024 * 1024)}])},
   {name: 'an e8.rom of 300 MiB', slot: 'e8', entry: 'e8.rom',
-   archive: () => zip([{name: 'e8.rom', bytes: Buffer.concat([kShort, Buffer.alloc(300 * 1024 * 1024 - kShort.length)])}]),
+   archive: () => zip([{name: 'e8.rom', bytes: extensionOf(300 * 1024 * 1024)}]),
    refused: 'e8.rom in held.zip has 314,572,800 bytes by the archive\'s directory, and an entry may have at most ' +
             '268,435,456 bytes in this page: unpack it and pick the file itself.'},
 ];
