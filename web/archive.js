@@ -263,15 +263,14 @@ function inflateRaw(input, onChunk) {
   const out = new Uint8Array(kWindow + kOutputChunk + kLongestMatch);
   let outAt = 0;
   let flushed = 0;
-  let total = 0;  // bytes made before out[0]
   let at = 0;
   let held = 0;
   let count = 0;
+  // Once bytes have gone, a whole window stays before outAt.
   const flush = () => {
     if (outAt > flushed) onChunk(out.subarray(flushed, outAt));
     if (outAt > kWindow) {
       out.copyWithin(0, outAt - kWindow, outAt);
-      total += outAt - kWindow;
       outAt = kWindow;
     }
     flushed = outAt;
@@ -370,7 +369,7 @@ function inflateRaw(input, onChunk) {
         const code = decode(distanceCode);
         if (code > 29) throw new BrokenDeflate('a distance code that deflate does not have');
         const distance = kDistanceBase[code] + take(kDistanceExtra[code]);
-        if (distance > total + outAt) throw new BrokenDeflate('a distance back past the first byte');
+        if (distance > outAt) throw new BrokenDeflate('a distance back past the first byte');
         for (let i = 0; i < length; ++i, ++outAt) out[outAt] = out[outAt - distance];
       }
     }

@@ -228,6 +228,11 @@ const kArchiveCases = [
    archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: Buffer.from([0x07, 0x00])}]),
    refused: 'n80.rom in held.zip is damaged: its deflated data is broken: a block of type 3, which deflate does not ' +
             'have.'},
+  // A block of fixed codes whose first code copies from 1 byte back: length
+  // code 257, distance code 0.
+  {name: 'deflated data that copies from before its first byte', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: Buffer.from([0x03, 0x02, 0x00])}]),
+   refused: 'n80.rom in held.zip is damaged: its deflated data is broken: a distance back past the first byte.'},
   {name: 'a name cut at a NUL, beside a text', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'readme.txt', bytes: Buffer.from('a text\n')}, {name: 'n80.rom\0.bak', bytes: kRom}])},
   {name: 'n80.rom beside n80.rom and a NUL', slot: 'n80', entry: 'n80.rom',
@@ -247,6 +252,9 @@ const kArchiveCases = [
     archive: () => zip([{name: 'n80.rom', bytes: kRom, method, packed: deflated(kRom)}]),
     refused: `n80.rom in held.zip is packed with ${name} (method ${method}), which this page does not read: only ` +
              'stored and deflated entries.'})),
+  {name: 'an entry of 64 KiB by its directory that inflates to 32 KiB', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, size: 0x10000}]),
+   refused: 'n80.rom in held.zip is damaged: it inflates to 32,768 bytes, and its directory gives 65,536 bytes.'},
   {name: 'an entry of 1 KiB by its directory that inflates to 16 MiB', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: Buffer.alloc(16 * 1024 * 1024), size: 1024}]),
    refused: 'n80.rom in held.zip is damaged: it inflates past the 1,024 bytes its directory gives.'},
