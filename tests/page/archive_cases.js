@@ -132,14 +132,31 @@ const extensionOf = (size) => Buffer.concat([kShort, Buffer.alloc(size - kShort.
 const kCut = deflated(kRom).subarray(0, -10);
 const kCutInflates = zlib.inflateRawSync(kCut, {finishFlush: zlib.constants.Z_SYNC_FLUSH}).length;
 
-// An image of 3 MiB that packs to many blocks of every kind: bytes that do
-// not pack (from a fixed seed), text, zeros.
-const kNoise = Buffer.alloc(1 << 20);
-for (let at = 0, state = 12345; at < kNoise.length; ++at) {
-  state = (Math.imul(state, 1103515245) + 12345) >>> 0;
-  kNoise[at] = state >>> 24;
+// An image of 3 MiB that packs to many blocks of every kind, with copies of
+// every length and distance: bytes that do not pack, bytes of 6 bits (which
+// repeat in threes), words of many lengths in no order (all from a fixed
+// seed), text that repeats, zeros.
+function seeded(count, pick, seed = 12345) {
+  const picked = [];
+  for (let state = seed; picked.length < count;) {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    picked.push(pick(state >>> 16));
+  }
+  return picked;
 }
-const kLarge = Buffer.concat([kNoise, Buffer.from('ld a,(hl)\n'.repeat(100000)), Buffer.alloc(1 << 20), kRom]);
+const kWords = ['ld', 'a,', '(hl)', 'jp', 'nz,', 'call', '6007h', 'push', 'bc', 'ret', 'djnz', 'loop', 'defb', 'e8rom',
+                'extension', 'interrupt', 'vector', 'table', 'xor', 'rst', '38h'];
+// Each length from 3 to 258 copied once, from each distance from 1 to 16.
+const kEveryCopy = Buffer.concat(Array.from({length: 256}, (_, n) => {
+  const distance = 1 + (n % 16);
+  const copied = Buffer.from(seeded(n + 3 + distance, (value) => value & 0xFF, n));
+  for (let at = distance; at < copied.length; ++at) copied[at] = copied[at - distance];
+  return copied;
+}));
+const kLarge = Buffer.concat([Buffer.from(seeded(1 << 20, (n) => n & 0xFF)),
+                              Buffer.from(seeded(1 << 18, (n) => n & 0x3F)),
+                              Buffer.from(seeded(100000, (n) => kWords[n % kWords.length]).join(' ')), kEveryCopy,
+                              Buffer.from('ld a,(hl)\n'.repeat(50000)), Buffer.alloc(1 << 20), kRom]);
 
 const kProgramStub = Buffer.from('MZ a self-extractor\'s program goes here\n'.repeat(40));
 
@@ -212,6 +229,8 @@ const kArchiveCases = [
       ['codes of its own, in several blocks', {level: 9}]].map(([how, options]) => ({
     name: `an entry deflated in ${how}`, slot: 'n80', entry: 'n80.rom',
     archive: () => zip([{name: 'n80.rom', bytes: kLarge, packed: zlib.deflateRawSync(kLarge, options)}])})),
+  {name: 'an entry deflated by Info-ZIP\'s zip', slot: 'n80', entry: 'n80.rom',
+   archive: () => infoZip({'n80.rom': kLarge})},
   {name: 'bytes after the end of a deflate stream', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: Buffer.concat([deflated(kRom), Buffer.from('JUNK')])}])},
   {name: 'a packed size one byte short of the deflate stream\'s end', slot: 'n80', entry: 'n80.rom',
