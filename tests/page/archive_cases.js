@@ -15,6 +15,7 @@ const zlib = require('node:zlib');
 
 const {zip} = require('./archives');
 const {extension, target} = require('./images');
+const {entryTooLarge} = require('./largest_image');
 
 const kRom = target(0x8000);
 const kOther = Buffer.from(target(0x8000)).reverse();
@@ -162,7 +163,8 @@ const kProgramStub = Buffer.from('MZ a self-extractor\'s program goes here\n'.re
 
 // Each row: the archive, the slot it goes to (the other slot takes a plain
 // image), the entry that the page takes, and `refused`, the line that the
-// page refuses it with, where it does not use zipfile's bytes. Where zipfile
+// page refuses it with, where it does not use zipfile's bytes. Rows about
+// the most that the page holds take that figure, `largest`. Where zipfile
 // and unzip both extract the entry they give the same bytes, but for a row
 // whose `toolsDiffer` says how they part.
 const kArchiveCases = [
@@ -298,27 +300,23 @@ const kArchiveCases = [
   {name: 'an e8.rom whose CRC32 is wrong, patched at once', slot: 'e8', entry: 'e8.rom', atOnce: true,
    archive: () => zip([{name: 'e8.rom', bytes: extension(0x40000, 0x0123), crc: 0x12345678}]),
    refused: 'e8.rom in held.zip is damaged: its CRC32 does not match its directory.'},
-  {name: 'a stored e8.rom whose directory claims more than the archive holds', slot: 'e8', entry: 'e8.rom',
-   archive: () => zip([{name: 'e8.rom', bytes: kShort, method: 0, size: 268435457}]),
-   refused: 'e8.rom in held.zip has 268,435,457 bytes by the archive\'s directory, and an entry may have at most ' +
-            '268,435,456 bytes in this page: unpack it and pick the file itself.'},
+  {name: 'a stored e8.rom whose directory claims a byte more than the page takes', slot: 'e8', entry: 'e8.rom',
+   archive: (largest) => zip([{name: 'e8.rom', bytes: kShort, method: 0, size: largest + 1}]),
+   refused: (largest) => entryTooLarge('e8', 'e8.rom in held.zip', largest + 1, largest)},
   {name: 'a stored e8.rom whose directory claims more than it holds', slot: 'e8', entry: 'e8.rom',
    archive: () => zip([{name: 'e8.rom', bytes: kShort, method: 0, size: 0x4000}]),
    refused: 'e8.rom in held.zip is damaged: it is stored in 8,192 bytes, and its directory gives 16,384 bytes.'},
-  {name: 'an n80.rom of 32 KiB that its directory makes 300 MiB', slot: 'n80', entry: 'n80.rom',
-   archive: () => zip([{name: 'n80.rom', bytes: kRom, size: 300 * 1024 * 1024}]),
-   refused: 'n80.rom in held.zip has 314,572,800 bytes by the archive\'s directory, and n80.rom may have at most ' +
-            '268,435,456 bytes in this page: use the console tool (see "Larger images" below).'},
+  {name: 'an n80.rom of 32 KiB that its directory makes 4 GiB', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, size: 0xFFFFFFFF}]),
+   refused: (largest) => entryTooLarge('n80', 'n80.rom in held.zip', 0xFFFFFFFF, largest)},
   {name: 'an e8.rom of 8 KiB that its directory makes 4 GiB', slot: 'e8', entry: 'e8.rom',
    archive: () => zip([{name: 'e8.rom', bytes: kShort, size: 0xFFFFFFFF}]),
-   refused: 'e8.rom in held.zip has 4,294,967,295 bytes by the archive\'s directory, and an entry may have at most ' +
-            '268,435,456 bytes in this page: unpack it and pick the file itself.'},
-  {name: 'an e8.rom of 256 MiB, the most the page takes', slot: 'e8', entry: 'e8.rom',
-   archive: () => zip([{name: 'e8.rom', bytes: extensionOf(256 * 1024 * 1024)}])},
-  {name: 'an e8.rom of 300 MiB', slot: 'e8', entry: 'e8.rom',
-   archive: () => zip([{name: 'e8.rom', bytes: extensionOf(300 * 1024 * 1024)}]),
-   refused: 'e8.rom in held.zip has 314,572,800 bytes by the archive\'s directory, and an entry may have at most ' +
-            '268,435,456 bytes in this page: unpack it and pick the file itself.'},
+   refused: (largest) => entryTooLarge('e8', 'e8.rom in held.zip', 0xFFFFFFFF, largest)},
+  {name: 'an e8.rom of the most the page takes', slot: 'e8', entry: 'e8.rom',
+   archive: (largest) => zip([{name: 'e8.rom', bytes: extensionOf(largest)}])},
+  {name: 'an e8.rom of a byte more than the page takes', slot: 'e8', entry: 'e8.rom',
+   archive: (largest) => zip([{name: 'e8.rom', bytes: extensionOf(largest + 1)}]),
+   refused: (largest) => entryTooLarge('e8', 'e8.rom in held.zip', largest + 1, largest)},
 ];
 
 // What Python's zipfile extracts from `archive` for `entry`: {ok, bytes} or
