@@ -1,11 +1,11 @@
 // Zip archives, as ROM images often come, read as Info-ZIP's unzip and
 // Python's zipfile read them, or refused with a line that says why: the
-// directory that the archive's one end record names (data placed before the
-// archive is allowed for, as both do), names as the directory gives them,
-// the local header checked against the directory, the entry inflated with
-// the browser's own DecompressionStream a few KiB at a time and refused as
-// soon as it grows past its size, and its size and CRC32 checked before any
-// of it is used. Runs in the Worker.
+// directory that the archive's last end record names (data placed before
+// the archive is allowed for, as both do), names as the directory gives
+// them (up to a NUL, where both cut them), the local header checked against
+// the directory, the entry inflated here up to the end of its deflate stream
+// and refused as soon as it grows past its size, and its size and CRC32
+// checked before any of it is used. Runs in the Worker.
 import {Crc32} from './checksums.js';
 import {Refusal} from './refusal.js';
 import {bytes} from './texts.js';
@@ -21,7 +21,7 @@ const kLongestComment = 0xFFFF;
 const kStored = 0;
 const kDeflated = 8;
 const kNamesShown = 6;
-const kInputSlice = 4096;  // inflates to 4 MiB at the most
+const kLongestNameShown = 64;
 const kMethods = {1: 'Shrink', 2: 'Reduce', 3: 'Reduce', 4: 'Reduce', 5: 'Reduce', 6: 'Implode', 9: 'Deflate64',
                   10: 'PKWARE DCL Implode', 12: 'BZip2', 14: 'LZMA', 16: 'IBM z/OS CMPSC', 18: 'IBM TERSE',
                   19: 'IBM LZ77', 20: 'Zstandard', 93: 'Zstandard', 94: 'MP3', 95: 'XZ', 96: 'JPEG', 97: 'WavPack',
@@ -36,44 +36,48 @@ const kCp437High = '\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7\u00EA\u00EB
     '\u03B1\u00DF\u0393\u03C0\u03A3\u03C3\u00B5\u03C4\u03A6\u0398\u03A9\u03B4\u221E\u03C6\u03B5\u2229' +
     '\u2261\u00B1\u2265\u2264\u2320\u2321\u00F7\u2248\u00B0\u2219\u00B7\u221A\u207F\u00B2\u25A0\u00A0';
 
-// A file that does not read as a zip archive, damaged or none at all: one
-// that is not named as an archive may still be a plain image.
+// A file with no end record, which holds no zip archive: one that is not
+// named as an archive is a plain image.
 export class NotAnArchive extends Refusal {}
 
-export const hasZipSignature = (head) => head.length >= 4 && head[0] === 0x50 && head[1] === 0x4B &&
+const hasZipSignature = (head) => head.length >= 4 && head[0] === 0x50 && head[1] === 0x4B &&
     ((head[2] === 3 && head[3] === 4) || (head[2] === 5 && head[3] === 6));
 
 export const namedAsArchive = (name) => /\.zip$/i.test(name);
 
+// A name as zip tools read it: up to its first NUL.
 function decodeName(raw, utf8) {
-  if (utf8) return new TextDecoder('utf-8', {fatal: false}).decode(raw);
-  return Array.from(raw, (b) => (b < 0x80 ? String.fromCharCode(b) : kCp437High[b - 0x80])).join('');
+  const nul = raw.indexOf(0);
+  const cut = nul < 0 ? raw : raw.subarray(0, nul);
+  if (utf8) return new TextDecoder('utf-8', {fatal: false}).decode(cut);
+  return Array.from(cut, (b) => (b < 0x80 ? String.fromCharCode(b) : kCp437High[b - 0x80])).join('');
 }
+
+// A name as a line shows it: a long one cut, with its length.
+export const shownName = (name) => (name.length <= kLongestNameShown ? name :
+    `${name.slice(0, kLongestNameShown - 16)}... (a name of ${name.length.toLocaleString('en-US')} characters)`);
+
+const entriesWord = (n) => `${n.toLocaleString('en-US')} ${n === 1 ? 'entry' : 'entries'}`;
 
 const readView = async (file, start, end) => new DataView(await file.slice(start, end).arrayBuffer());
 
 // The entries of the archive's directory, folders left out, each with where
 // its local header lies in `file`.
 export async function archiveEntries(file) {
-  const damaged = (why) => new NotAnArchive(`${file.name} is a damaged zip archive: ${why}.`);
+  const damaged = (why) => new Refusal(`${file.name} is a damaged zip archive: ${why}.`);
   const tailStart = Math.max(0, file.size - kEndOfDirectorySize - kLongestComment);
   const tail = await readView(file, tailStart, file.size);
-  // The end record is the one whose comment ends where the file ends.
-  const records = [];
-  for (let at = tail.byteLength - kEndOfDirectorySize; at >= 0; --at) {
-    if (tail.getUint32(at, true) === kEndOfDirectory) records.push(at);
-  }
-  const ends = records.filter((at) => at + kEndOfDirectorySize + tail.getUint16(at + 20, true) === tail.byteLength);
-  if (records.length === 0) {
+  // The end record is the last one in the file, as zip tools find it,
+  // whatever its comment's length says.
+  let end = tail.byteLength - 4;
+  while (end >= 0 && tail.getUint32(end, true) !== kEndOfDirectory) --end;
+  if (end < 0) {
     const head = new Uint8Array(await file.slice(0, 4).arrayBuffer());
-    throw hasZipSignature(head) ? damaged('it breaks off before its end record') :
-                                  new NotAnArchive(`${file.name} is not a zip archive: it has no end record.`);
+    throw new NotAnArchive(hasZipSignature(head) ? `${file.name} is a damaged zip archive: it breaks off before its ` +
+                                                       'end record.' :
+                                                   `${file.name} is not a zip archive: it has no end record.`);
   }
-  if (ends.length === 0) throw damaged('its end record is cut off, or bytes follow it');
-  if (ends.length > 1 || records[0] !== ends[0]) {
-    throw damaged('its end record\'s comment holds another end record, which zip tools read differently');
-  }
-  const end = ends[0];
+  if (end + kEndOfDirectorySize > tail.byteLength) throw damaged('its end record is cut off');
   const endAt = tailStart + end;
   if (end >= 20 && tail.getUint32(end - 20, true) === kZip64Locator) {
     throw new Refusal(`${file.name} is a Zip64 archive, which this page does not read: unpack it and pick the file.`);
@@ -84,8 +88,11 @@ export async function archiveEntries(file) {
   const count = tail.getUint16(end + 10, true);
   const directorySize = tail.getUint32(end + 12, true);
   const directoryOffset = tail.getUint32(end + 16, true);
-  if (disk !== 0 || directoryDisk !== 0 || onDisk !== count) {
+  if (disk !== 0 || directoryDisk !== 0) {
     throw new Refusal(`${file.name} is one part of an archive split over several files, which this page does not read.`);
+  }
+  if (onDisk !== count) {
+    throw damaged(`its end record counts ${entriesWord(onDisk)} on this disk, and ${entriesWord(count)} in all`);
   }
   // Bytes before the archive (a self-extractor's program, another archive)
   // move every offset by as much: the directory ends at the end record.
@@ -98,14 +105,20 @@ export async function archiveEntries(file) {
   let at = 0;
   while (at < directory.byteLength) {
     if (at + kDirectoryEntrySize > directory.byteLength || directory.getUint32(at, true) !== kDirectoryEntry) {
-      throw damaged(`its directory breaks off after ${entries.length} of its ${count} entries`);
+      if (entries.length < count) {
+        throw damaged(`its directory breaks off after ${entries.length.toLocaleString('en-US')} of the ` +
+                      `${entriesWord(count)} its end record counts`);
+      }
+      throw damaged(`its directory goes on ${bytes(directory.byteLength - at)} past its last entry`);
     }
     const flags = directory.getUint16(at + 8, true);
     const nameLength = directory.getUint16(at + 28, true);
     const extraLength = directory.getUint16(at + 30, true);
     const commentLength = directory.getUint16(at + 32, true);
     const next = at + kDirectoryEntrySize + nameLength + extraLength + commentLength;
-    if (next > directory.byteLength) throw damaged(`entry ${entries.length + 1} of its directory is cut off`);
+    if (next > directory.byteLength) {
+      throw damaged(`entry ${(entries.length + 1).toLocaleString('en-US')} of its directory is cut off`);
+    }
     const raw = new Uint8Array(directory.buffer, at + kDirectoryEntrySize, nameLength);
     const entry = {
       flags,
@@ -120,12 +133,14 @@ export async function archiveEntries(file) {
     // Extra fields: id and length, each, filling the space exactly.
     const extraStart = at + kDirectoryEntrySize + nameLength;
     for (let field = extraStart; field < extraStart + extraLength;) {
-      if (field + 4 > extraStart + extraLength) throw damaged(`the extra field of ${entry.name} is cut off`);
+      if (field + 4 > extraStart + extraLength) throw damaged(`the extra field of ${shownName(entry.name)} is cut off`);
       const id = directory.getUint16(field, true);
       const length = directory.getUint16(field + 2, true);
-      if (field + 4 + length > extraStart + extraLength) throw damaged(`the extra field of ${entry.name} is cut off`);
+      if (field + 4 + length > extraStart + extraLength) {
+        throw damaged(`the extra field of ${shownName(entry.name)} is cut off`);
+      }
       if (id === 0x0001) {
-        throw new Refusal(`${entry.name} in ${file.name} is a Zip64 entry, which this page does not read: ` +
+        throw new Refusal(`${shownName(entry.name)} in ${file.name} is a Zip64 entry, which this page does not read: ` +
                           'unpack it and pick the file.');
       }
       field += 4 + length;
@@ -134,7 +149,8 @@ export async function archiveEntries(file) {
     at = next;
   }
   if (entries.length !== count) {
-    throw damaged(`its directory holds ${entries.length} entries, and its end record says ${count}`);
+    throw damaged(`its directory holds ${entriesWord(entries.length)}, and its end record says ` +
+                  `${count.toLocaleString('en-US')}`);
   }
   return entries.filter((entry) => !entry.name.endsWith('/'));
 }
@@ -147,7 +163,7 @@ export const isSystemLeftover = (name) => name.split('/').includes('__MACOSX') |
     baseName(name) === '.DS_Store';
 
 function listed(entries) {
-  const names = entries.slice(0, kNamesShown).map((entry) => entry.name);
+  const names = entries.slice(0, kNamesShown).map((entry) => shownName(entry.name));
   if (entries.length > kNamesShown) names.push(`and ${entries.length - kNamesShown} more`);
   return names.join(', ');
 }
@@ -167,64 +183,209 @@ export function chooseEntry(archiveName, allEntries, wanted) {
                           'unpack it and pick one.');
   }
   if (entries.filter((other) => other.name === entry.name).length > 1) {
-    throw new Refusal(`${archiveName} holds ${entry.name} twice, which zip tools read differently: ` +
+    throw new Refusal(`${archiveName} holds ${shownName(entry.name)} twice, which zip tools read differently: ` +
                       'unpack it and pick one.');
   }
+  const what = `${shownName(entry.name)} in ${archiveName}`;
   if ((entry.flags & 0x41) !== 0 || entry.method === 99) {
-    throw new Refusal(`${entry.name} in ${archiveName} is encrypted, which this page does not read.`);
+    throw new Refusal(`${what} is encrypted, which this page does not read.`);
   }
   if ((entry.flags & 0x20) !== 0) {
-    throw new Refusal(`${entry.name} in ${archiveName} is packed as a patch to other data, which this page ` +
-                      'does not read.');
+    throw new Refusal(`${what} is packed as a patch to other data, which this page does not read.`);
   }
   if (entry.method !== kStored && entry.method !== kDeflated) {
     const method = kMethods[entry.method] ? `${kMethods[entry.method]} (method ${entry.method})` :
                                             `method ${entry.method}, which no zip tool names`;
-    throw new Refusal(`${entry.name} in ${archiveName} is packed with ${method}, which this page does not read: ` +
-                      'only stored and deflated entries.');
+    throw new Refusal(`${what} is packed with ${method}, which this page does not read: only stored and deflated ` +
+                      'entries.');
   }
   if (namedAsArchive(entry.name)) {
-    throw new Refusal(`${entry.name} in ${archiveName} is a zip archive itself: unpack ${archiveName} and pick ` +
-                      'the file inside it.');
+    throw new Refusal(`${what} is a zip archive itself: unpack ${archiveName} and pick the file inside it.`);
   }
   return entry;
 }
 
-// Hands `onChunk` the inflated bytes of `length` deflated bytes of `file`
-// from `start`, a slice of input at a time, and stops when it throws.
-async function inflate(file, start, length, onChunk) {
-  const stream = new DecompressionStream('deflate-raw');
-  const writer = stream.writable.getWriter();
-  const reader = stream.readable.getReader();
-  let stopped = false;
-  const feeding = (async () => {
-    for (let at = 0; at < length && !stopped; at += kInputSlice) {
-      await writer.ready;
-      const part = await file.slice(start + at, start + Math.min(length, at + kInputSlice)).arrayBuffer();
-      if (!stopped) writer.write(new Uint8Array(part)).catch(() => {});
-    }
-    if (!stopped) await writer.close();
-  })().catch(() => {});  // a failure of the stream shows at the reader
-  try {
-    for (;;) {
-      const {done, value} = await reader.read();
-      if (done) break;
-      onChunk(value);
-    }
-  } finally {
-    stopped = true;
-    reader.cancel().catch(() => {});
-    writer.abort().catch(() => {});
-    await feeding;
+// Deflate as zip tools read it: up to the end of its stream, whatever
+// follows it, or as far as the packed bytes go when they stop short of that
+// end (the size and CRC32 checked afterwards say whether that was all).
+class BrokenDeflate extends Error {}
+
+const kLengthBase = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163,
+                     195, 227, 258];
+const kLengthExtra = [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0];
+const kDistanceBase = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769, 1025, 1537, 2049,
+                       3073, 4097, 6145, 8193, 12289, 16385, 24577];
+const kDistanceExtra = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13,
+                        13];
+const kCodeLengthOrder = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15];
+const kWindow = 32768;
+const kLongestMatch = 258;
+const kOutputChunk = 1 << 20;
+
+// A lookup table of a canonical code: indexed by the next `bits` input bits,
+// each slot holds symbol << 4 | code length, or 0 where no code starts so.
+// As zlib has it, a code may leave codes unused only where it has none, or
+// one of 1 bit and it is no code of code lengths.
+function codeTable(lengths, ofLengths = false) {
+  const longest = Math.max(0, ...lengths);
+  const bits = Math.max(1, longest);
+  const counts = new Array(16).fill(0);
+  for (const length of lengths) counts[length] += 1;
+  counts[0] = 0;
+  let left = 1;
+  const next = new Array(16).fill(0);
+  for (let length = 1, code = 0; length <= 15; ++length) {
+    left = left * 2 - counts[length];
+    if (left < 0) throw new BrokenDeflate('a code table with more codes than its lengths allow');
+    next[length] = code;
+    code = (code + counts[length]) * 2;
   }
+  if (left > 0 && longest > 0 && (ofLengths || longest !== 1)) {
+    throw new BrokenDeflate('a code table that leaves codes unused');
+  }
+  const table = new Uint16Array(1 << bits);
+  lengths.forEach((length, symbol) => {
+    if (length === 0) return;
+    const code = next[length]++;
+    let reversed = 0;
+    for (let i = 0; i < length; ++i) reversed |= ((code >> i) & 1) << (length - 1 - i);
+    for (let at = reversed; at < table.length; at += 1 << length) table[at] = (symbol << 4) | length;
+  });
+  return {table, mask: (1 << bits) - 1};
+}
+
+const kFixedLiterals = codeTable(Array.from({length: 288}, (_, n) => (n < 144 ? 8 : n < 256 ? 9 : n < 280 ? 7 : 8)));
+const kFixedDistances = codeTable(new Array(32).fill(5));
+
+// Inflates `input` and hands `onChunk` the bytes, a MiB at a time (a view
+// that is reused: it copies what it keeps). Says whether the stream ended.
+function inflateRaw(input, onChunk) {
+  const out = new Uint8Array(kWindow + kOutputChunk + kLongestMatch);
+  let outAt = 0;
+  let flushed = 0;
+  let at = 0;
+  let held = 0;
+  let count = 0;
+  // Once bytes have gone, a whole window stays before outAt.
+  const flush = () => {
+    if (outAt > flushed) onChunk(out.subarray(flushed, outAt));
+    if (outAt > kWindow) {
+      out.copyWithin(0, outAt - kWindow, outAt);
+      outAt = kWindow;
+    }
+    flushed = outAt;
+  };
+  // Ends the stream early when the input has no more bits to give.
+  const kOutOfInput = {};
+  const fill = () => {
+    while (count <= 24 && at < input.length) {
+      held = (held | (input[at++] << count)) >>> 0;
+      count += 8;
+    }
+  };
+  const take = (n) => {
+    if (count < n) fill();
+    if (count < n) throw kOutOfInput;
+    const value = held & ((1 << n) - 1);
+    held >>>= n;
+    count -= n;
+    return value;
+  };
+  const decode = ({table, mask}) => {
+    if (count < 15) fill();
+    const slot = table[held & mask];
+    const length = slot & 15;
+    if (length === 0) throw new BrokenDeflate('a code that its table lacks');
+    if (length > count) throw kOutOfInput;
+    held >>>= length;
+    count -= length;
+    return slot >> 4;
+  };
+  const dynamicTables = () => {
+    const literals = take(5) + 257;
+    const distances = take(5) + 1;
+    const codeLengths = take(4) + 4;
+    if (literals > 286 || distances > 30) throw new BrokenDeflate('more codes than deflate has');
+    const lengthsOfLengths = new Array(19).fill(0);
+    for (let i = 0; i < codeLengths; ++i) lengthsOfLengths[kCodeLengthOrder[i]] = take(3);
+    const lengthCode = codeTable(lengthsOfLengths, true);
+    const lengths = [];
+    while (lengths.length < literals + distances) {
+      const symbol = decode(lengthCode);
+      if (symbol < 16) {
+        lengths.push(symbol);
+        continue;
+      }
+      if (symbol === 16 && lengths.length === 0) throw new BrokenDeflate('a repeat before any code length');
+      const [value, times] = symbol === 16 ? [lengths[lengths.length - 1], 3 + take(2)] :
+          symbol === 17 ? [0, 3 + take(3)] : [0, 11 + take(7)];
+      if (lengths.length + times > literals + distances) throw new BrokenDeflate('code lengths past their count');
+      for (let i = 0; i < times; ++i) lengths.push(value);
+    }
+    if (lengths[256] === 0) throw new BrokenDeflate('no code for the end of a block');
+    return [codeTable(lengths.slice(0, literals)), codeTable(lengths.slice(literals))];
+  };
+
+  let ended = false;
+  try {
+    for (let last = false; !last;) {
+      last = take(1) === 1;
+      const type = take(2);
+      if (type === 0) {
+        // Stored: from the next whole byte, the bytes held unread go back.
+        take(count & 7);
+        at -= count >> 3;
+        held = 0;
+        count = 0;
+        if (at + 4 > input.length) throw kOutOfInput;
+        const length = input[at] | (input[at + 1] << 8);
+        if ((length ^ (input[at + 2] | (input[at + 3] << 8))) !== 0xFFFF) {
+          throw new BrokenDeflate('a stored block whose length and its check differ');
+        }
+        at += 4;
+        for (let left = length; left > 0;) {
+          if (outAt + kLongestMatch > out.length) flush();
+          const part = Math.min(left, out.length - outAt, input.length - at);
+          if (part === 0) throw kOutOfInput;
+          out.set(input.subarray(at, at + part), outAt);
+          at += part;
+          outAt += part;
+          left -= part;
+        }
+        continue;
+      }
+      if (type === 3) throw new BrokenDeflate('a block of type 3, which deflate does not have');
+      const [literalCode, distanceCode] = type === 1 ? [kFixedLiterals, kFixedDistances] : dynamicTables();
+      for (;;) {
+        if (outAt + kLongestMatch > out.length) flush();
+        const symbol = decode(literalCode);
+        if (symbol < 256) {
+          out[outAt++] = symbol;
+          continue;
+        }
+        if (symbol === 256) break;
+        if (symbol > 285) throw new BrokenDeflate('a length code that deflate does not have');
+        const length = kLengthBase[symbol - 257] + take(kLengthExtra[symbol - 257]);
+        const code = decode(distanceCode);
+        if (code > 29) throw new BrokenDeflate('a distance code that deflate does not have');
+        const distance = kDistanceBase[code] + take(kDistanceExtra[code]);
+        if (distance > outAt) throw new BrokenDeflate('a distance back past the first byte');
+        for (let i = 0; i < length; ++i, ++outAt) out[outAt] = out[outAt - distance];
+      }
+    }
+    ended = true;
+  } catch (error) {
+    if (error !== kOutOfInput) throw error;
+  }
+  flush();
+  return {ended};
 }
 
 // The bytes of `entry`: the first `keep` of them, after all of them have
 // been read and checked against the size and the CRC32 that the directory
-// gives. `sums`, when given, takes every byte too. The bytes never grow past
-// the entry's size.
-export async function readEntry(file, entry, keep, sums = null) {
-  const damaged = (why) => new Refusal(`${entry.name} in ${file.name} is damaged: ${why}.`);
+// gives. The bytes never grow past the entry's size.
+export async function readEntry(file, entry, keep) {
+  const damaged = (why) => new Refusal(`${shownName(entry.name)} in ${file.name} is damaged: ${why}.`);
   const header = await readView(file, entry.headerAt, entry.headerAt + kLocalHeaderSize);
   if (header.byteLength < kLocalHeaderSize || header.getUint32(0, true) !== kLocalHeader) {
     throw damaged('its local header is missing');
@@ -233,12 +394,18 @@ export async function readEntry(file, entry, keep, sums = null) {
   const localName = new Uint8Array(await file.slice(entry.headerAt + kLocalHeaderSize,
                                                     entry.headerAt + kLocalHeaderSize + nameLength).arrayBuffer());
   if (localName.length !== entry.rawName.length || localName.some((b, i) => b !== entry.rawName[i])) {
-    throw damaged(`its local header names it ${decodeName(localName, (entry.flags & 0x800) !== 0)}`);
+    throw damaged(`its local header names it ${shownName(decodeName(localName, (entry.flags & 0x800) !== 0))}`);
   }
   const dataAt = entry.headerAt + kLocalHeaderSize + nameLength + header.getUint16(28, true);
-  if (dataAt + entry.packedSize > file.size) throw damaged('its data is cut off');
+  // Deflated data may end before its packed size says, even past the end of
+  // the file: it is read up to the end of its stream, as zip tools read it.
+  const dataEnd = Math.min(file.size, dataAt + entry.packedSize);
   if (entry.method === kStored && entry.packedSize !== entry.size) {
     throw damaged(`it is stored in ${bytes(entry.packedSize)}, and its directory gives ${bytes(entry.size)}`);
+  }
+  if (entry.method === kStored && dataEnd < dataAt + entry.size) {
+    throw damaged(`its ${bytes(entry.size)} are cut off after ${bytes(Math.max(0, dataEnd - dataAt))} by the end of ` +
+                  'the file');
   }
 
   const out = new Uint8Array(Math.min(keep, entry.size));
@@ -248,19 +415,22 @@ export async function readEntry(file, entry, keep, sums = null) {
     if (got + chunk.length > entry.size) throw damaged(`it inflates past the ${bytes(entry.size)} its directory gives`);
     if (got < out.length) out.set(chunk.subarray(0, out.length - got), got);
     crc.update(chunk);
-    if (sums) sums.update(chunk);
     got += chunk.length;
   };
+  const data = new Uint8Array(await file.slice(dataAt, Math.max(dataAt, dataEnd)).arrayBuffer());
   if (entry.method === kStored) {
-    for (let at = 0; at < entry.size; at += 1024 * 1024) {
-      take(new Uint8Array(await file.slice(dataAt + at, dataAt + Math.min(entry.size, at + 1024 * 1024)).arrayBuffer()));
-    }
-  } else if (entry.packedSize > 0 || entry.size > 0) {
+    take(data);
+  } else {
+    let inflated;
     try {
-      await inflate(file, dataAt, entry.packedSize, take);
+      inflated = inflateRaw(data, take);
     } catch (error) {
-      if (error instanceof Refusal) throw error;
-      throw damaged('its deflated data does not inflate (it breaks off, is broken, or has bytes after its end)');
+      if (!(error instanceof BrokenDeflate)) throw error;
+      throw damaged(`its deflated data is broken: ${error.message}`);
+    }
+    if (!inflated.ended && got !== entry.size) {
+      throw damaged(`its deflated data ends after ${bytes(data.length)} without the end of its stream, and inflates ` +
+                    `to ${bytes(got)} of the ${bytes(entry.size)} its directory gives`);
     }
   }
   if (got !== entry.size) throw damaged(`it inflates to ${bytes(got)}, and its directory gives ${bytes(entry.size)}`);

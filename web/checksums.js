@@ -1,8 +1,8 @@
 // Checksums of ROM images as dump lists give them: CRC32 (the zip and PNG
 // polynomial) and SHA-1, both in lower-case hex. SHA-1 comes from Web Crypto
 // where the page has it (a secure origin: a file, https, localhost), and from
-// Sha1 below where it has not (plain http from another host) or where the
-// bytes come chunk by chunk. Runs in the Worker.
+// Sha1 below where it has not (plain http from another host). Runs in the
+// Worker.
 
 const kCrcTable = (() => {
   const table = new Uint32Array(256);
@@ -119,25 +119,6 @@ class Sha1 {
 
 const hexOf32 = (n) => n.toString(16).padStart(8, '0');
 const hexOfBytes = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
-
-// Both sums of bytes that come chunk by chunk, and their count.
-export class Checksums {
-  constructor() {
-    this.crc = new Crc32();
-    this.sha1 = new Sha1();
-    this.size = 0;
-  }
-
-  update(bytes) {
-    this.crc.update(bytes);
-    this.sha1.update(bytes);
-    this.size += bytes.length;
-  }
-
-  value() {
-    return {size: this.size, crc32: hexOf32(this.crc.value()), sha1: hexOfBytes(this.sha1.digest())};
-  }
-}
 
 export async function checksums(bytes) {
   const crc32 = hexOf32(new Crc32().update(bytes).value());

@@ -10,9 +10,9 @@
 //                 {id, kind: 'patch', picked: {e8: picked, n80: picked}, limit}
 //                 where picked = {name, size, buffer, whole}
 // To the page:    {id, kind: 'status', text}, then {id, kind: 'done', ...}
-import {NotAnArchive, archiveEntries, baseName, chooseEntry, hasZipSignature, isSystemLeftover, namedAsArchive,
-        readEntry} from './archive.js';
-import {Checksums, checksums} from './checksums.js';
+import {NotAnArchive, archiveEntries, baseName, chooseEntry, isSystemLeftover, namedAsArchive, readEntry,
+        shownName} from './archive.js';
+import {checksums} from './checksums.js';
 import {Refusal} from './refusal.js';
 import {bytes, kOutOfMemory} from './texts.js';
 import {kImageSize as kExtensionSize} from 'rompatch-build/web/image_layout.js';
@@ -24,9 +24,19 @@ const otherSlot = (slot) => (slot === 'e8' ? 'n80' : 'e8');
 // The line that main.cpp prints on success.
 const kCompleted = /^Patched on N80\.ROM\(6000H-([0-9A-F]{4,})\) completed\.$/;
 
-const tooLarge = (what, size, limit) => new Refusal(
-    `${what} has ${bytes(size)}, and n80.rom may have at most ${bytes(limit)} in this page: ` +
+// `by` says where the size comes from, where it is not the file's own.
+const tooLarge = (what, size, limit, by = '') => new Refusal(
+    `${what} has ${bytes(size)}${by}, and n80.rom may have at most ${bytes(limit)} in this page: ` +
     'use the console tool (see "Larger images" below).');
+
+// An archive's entry is held whole, to be checked before it is used: one
+// larger than the page holds is refused by the size its directory gives.
+function entryTooLarge(slot, what, size, limit) {
+  const by = ' by the archive\'s directory';
+  if (slot === 'n80') return tooLarge(what, size, limit, by);
+  return new Refusal(`${what} has ${bytes(size)}${by}, and an entry may have at most ${bytes(limit)} in this page: ` +
+                     'unpack it and pick the file itself.');
+}
 
 // Compiled once; each patch instantiates it anew, so main runs once per instance.
 const compiled = WebAssembly.compile(kProgramWasm);
@@ -41,15 +51,15 @@ const inMemory = (name, buffer) => ({
 });
 
 // Where a slot's bytes lie in a picked file: the file itself, or the entry of
-// a zip archive meant for that slot. read(keep) gives the first `keep`
-// bytes, after reading and checking all of them; sums, when given, takes
-// every byte. alsoHolds names the archive's entries for the other slot.
+// a zip archive meant for that slot. Whatever its name, a file with an end
+// record is read as an archive, or refused as a damaged one. read(keep)
+// gives the first `keep` bytes, after reading and checking all of them.
+// alsoHolds names the archive's entries for the other slot.
 async function located(slot, picked, limit) {
   const file = inMemory(picked.name, picked.buffer);
   const plain = {entry: null, what: picked.name, size: picked.size, alsoHolds: [],
                  read: async (keep) => new Uint8Array(picked.buffer, 0, Math.min(keep, picked.buffer.byteLength))};
   const named = namedAsArchive(picked.name);
-  if (!named && !hasZipSignature(new Uint8Array(picked.buffer, 0, Math.min(4, picked.buffer.byteLength)))) return plain;
   if (!picked.whole) {
     if (!named) return plain;
     throw tooLarge(picked.name, picked.size, limit);
@@ -62,18 +72,18 @@ async function located(slot, picked, limit) {
     throw error;
   }
   const entry = chooseEntry(picked.name, entries, kProgramNames[slot]);
-  const what = `${entry.name} in ${picked.name}`;
+  const what = `${shownName(entry.name)} in ${picked.name}`;
   // The only file of an archive is taken whatever its name, but not when it
   // is named for the other slot.
   const forOther = (each) => !isSystemLeftover(each.name) &&
       baseName(each.name).toLowerCase() === kProgramNames[otherSlot(slot)];
   if (forOther(entry)) {
-    throw new Refusal(`${picked.name} holds no ${kProgramNames[slot]}, only ${entry.name}, the image for the ` +
-                      `${kProgramNames[otherSlot(slot)]} slot: pick ${kProgramNames[slot]} here.`);
+    throw new Refusal(`${picked.name} holds no ${kProgramNames[slot]}, only ${shownName(entry.name)}, the image for ` +
+                      `the ${kProgramNames[otherSlot(slot)]} slot: pick ${kProgramNames[slot]} here.`);
   }
-  if (slot === 'n80' && entry.size > limit) throw tooLarge(what, entry.size, limit);
+  if (entry.size > limit) throw entryTooLarge(slot, what, entry.size, limit);
   return {entry: entry.name, what, size: entry.size, alsoHolds: entries.filter(forOther).map((each) => each.name),
-          read: (keep, sums) => readEntry(file, entry, keep, sums)};
+          read: (keep) => readEntry(file, entry, keep)};
 }
 
 // What a picked file holds: its archive entry, if any, and that content's
@@ -83,13 +93,6 @@ async function inspect(slot, picked, limit) {
   if (found.entry === null && !picked.whole) {
     if (slot === 'n80') throw tooLarge(found.what, found.size, limit);
     return {entry: null, size: found.size, sums: null, alsoHolds: found.alsoHolds};
-  }
-  if (found.size > limit) {
-    // An e8.rom entry larger than the page holds: checked and summed as it
-    // inflates, and none of it kept.
-    const sums = new Checksums();
-    await found.read(0, sums);
-    return {entry: found.entry, size: found.size, sums: sums.value(), alsoHolds: found.alsoHolds};
   }
   const content = await found.read(found.size);
   return {entry: found.entry, size: content.length, sums: await checksums(content), alsoHolds: found.alsoHolds};

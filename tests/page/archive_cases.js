@@ -1,15 +1,21 @@
 // Zip archives as zip tools meet them, well made, odd and damaged, each made
-// here byte by byte, with what Python's zipfile extracts from it for the
-// entry that the page takes (run here, on the same bytes). The page must use
-// exactly those bytes, or refuse with the line that a row gives; where
-// zipfile refuses an archive, the page refuses it too.
+// here byte by byte (or by Info-ZIP's zip), with what Python's zipfile and
+// Info-ZIP's unzip extract from it for the entry that the page takes (run
+// here, on the same bytes). The page must use exactly zipfile's bytes, or
+// refuse with the line that a row gives; where zipfile refuses an archive,
+// the page refuses it too. Each archive is picked as held.zip, or under the
+// name that `pickedAs` gives.
 'use strict';
 
 const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const zlib = require('node:zlib');
 
 const {zip} = require('./archives');
 const {extension, target} = require('./images');
+const {entryTooLarge} = require('./largest_image');
 
 const kRom = target(0x8000);
 const kOther = Buffer.from(target(0x8000)).reverse();
@@ -87,11 +93,80 @@ function mostEntries() {
 
 const deflated = (bytes) => zlib.deflateRawSync(bytes);
 
+// An archive with `packed` standing in for the packed size of its one entry,
+// in the local header and in the directory.
+function withPackedSize(archive, change) {
+  const copy = Buffer.from(archive);
+  const directoryAt = copy.readUInt32LE(endOf(copy) + 16);
+  copy.writeUInt32LE(change(copy.readUInt32LE(18)), 18);
+  copy.writeUInt32LE(change(copy.readUInt32LE(directoryAt + 20)), directoryAt + 20);
+  return copy;
+}
+
+// An archive as Info-ZIP's zip makes one of `files` ({name: bytes}), with
+// `before` ahead of it and its offsets moved to match (zip -A), as a
+// self-extracting archive is made.
+function infoZip(files, before = Buffer.alloc(0)) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-zip-'));
+  try {
+    for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(folder, name), bytes);
+    const run = (args) => {
+      const done = childProcess.spawnSync('zip', args, {cwd: folder});
+      if (done.error || done.status !== 0) {
+        throw new Error(`zip ${args.join(' ')} failed (Debian: zip): ${done.error || done.stderr.toString()}`);
+      }
+    };
+    run(['-q', '-X', 'made.zip', ...Object.keys(files)]);
+    const made = path.join(folder, 'made.zip');
+    fs.writeFileSync(made, Buffer.concat([before, fs.readFileSync(made)]));
+    if (before.length > 0) run(['-q', '-A', 'made.zip']);
+    return fs.readFileSync(made);
+  } finally {
+    fs.rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+// An extension image of `size` bytes, zero past its first 2000h.
+const extensionOf = (size) => Buffer.concat([kShort, Buffer.alloc(size - kShort.length)]);
+
+// Deflated data cut off well before its end, and as much as zlib inflates of it.
+const kCut = deflated(kRom).subarray(0, -10);
+const kCutInflates = zlib.inflateRawSync(kCut, {finishFlush: zlib.constants.Z_SYNC_FLUSH}).length;
+
+// An image of 3 MiB that packs to many blocks of every kind, with copies of
+// every length and distance: bytes that do not pack, bytes of 6 bits (which
+// repeat in threes), words of many lengths in no order (all from a fixed
+// seed), text that repeats, zeros.
+function seeded(count, pick, seed = 12345) {
+  const picked = [];
+  for (let state = seed; picked.length < count;) {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    picked.push(pick(state >>> 16));
+  }
+  return picked;
+}
+const kWords = ['ld', 'a,', '(hl)', 'jp', 'nz,', 'call', '6007h', 'push', 'bc', 'ret', 'djnz', 'loop', 'defb', 'e8rom',
+                'extension', 'interrupt', 'vector', 'table', 'xor', 'rst', '38h'];
+// Each length from 3 to 258 copied once, from each distance from 1 to 16.
+const kEveryCopy = Buffer.concat(Array.from({length: 256}, (_, n) => {
+  const distance = 1 + (n % 16);
+  const copied = Buffer.from(seeded(n + 3 + distance, (value) => value & 0xFF, n));
+  for (let at = distance; at < copied.length; ++at) copied[at] = copied[at - distance];
+  return copied;
+}));
+const kLarge = Buffer.concat([Buffer.from(seeded(1 << 20, (n) => n & 0xFF)),
+                              Buffer.from(seeded(1 << 18, (n) => n & 0x3F)),
+                              Buffer.from(seeded(100000, (n) => kWords[n % kWords.length]).join(' ')), kEveryCopy,
+                              Buffer.from('ld a,(hl)\n'.repeat(50000)), Buffer.alloc(1 << 20), kRom]);
+
+const kProgramStub = Buffer.from('MZ a self-extractor\'s program goes here\n'.repeat(40));
+
 // Each row: the archive, the slot it goes to (the other slot takes a plain
 // image), the entry that the page takes, and `refused`, the line that the
-// page refuses it with, where it does not use zipfile's bytes. `either`
-// allows both: an engine's inflater may or may not take bytes after the end
-// of a deflate stream.
+// page refuses it with, where it does not use zipfile's bytes. Rows about
+// the most that the page holds take that figure, `largest`. Where zipfile
+// and unzip both extract the entry they give the same bytes, but for a row
+// whose `toolsDiffer` says how they part.
 const kArchiveCases = [
   {name: 'the entry count of the end record lowered to 1 of 2', slot: 'n80', entry: 'n80.rom',
    archive: () => withEnd(zip([{name: 'other.rom', bytes: kOther}, {name: 'n80.rom', bytes: kRom}]), (b, at) => {
@@ -99,12 +174,25 @@ const kArchiveCases = [
      b.writeUInt16LE(1, at + 10);
    }),
    refused: 'held.zip is a damaged zip archive: its directory holds 2 entries, and its end record says 1.'},
+  {name: 'the entries on this disk counted 1 of 2', slot: 'n80', entry: 'n80.rom',
+   archive: () => withEnd(zip([{name: 'other.rom', bytes: kOther}, {name: 'n80.rom', bytes: kRom}]),
+                          (b, at) => b.writeUInt16LE(1, at + 8)),
+   refused: 'held.zip is a damaged zip archive: its end record counts 1 entry on this disk, and 2 entries in all.'},
+  {name: 'a comment length one more than the comment, picked as held.rom', slot: 'n80', entry: 'n80.rom',
+   pickedAs: 'held.rom',
+   archive: () => withEnd(zip([{name: 'n80.rom', bytes: kRom}], {comment: Buffer.from('dump')}),
+                          (b, at) => b.writeUInt16LE(5, at + 20))},
+  {name: 'a comment length one less than the comment, picked as held.bin', slot: 'e8', entry: 'e8.rom',
+   pickedAs: 'held.bin',
+   archive: () => withEnd(zip([{name: 'e8.rom', bytes: kShort}], {comment: Buffer.from('dump')}),
+                          (b, at) => b.writeUInt16LE(3, at + 20))},
+  {name: 'an end record cut off', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom}]).subarray(0, -1),
+   refused: 'held.zip is a damaged zip archive: its end record is cut off.'},
   {name: 'two archives, one after the other', slot: 'n80', entry: 'n80.rom',
    archive: () => Buffer.concat([zip([{name: 'n80.rom', bytes: kOther}]), zip([{name: 'n80.rom', bytes: kRom}])])},
   {name: 'an end record hidden in the comment of the end record', slot: 'n80', entry: 'n80.rom',
-   archive: hiddenEndRecord,
-   refused: 'held.zip is a damaged zip archive: its end record\'s comment holds another end record, which zip ' +
-            'tools read differently.'},
+   archive: hiddenEndRecord},
   {name: 'a Zip64 end record that differs from the plain one', slot: 'n80', entry: 'n80.rom', archive: zip64Records,
    refused: 'held.zip is a Zip64 archive, which this page does not read: unpack it and pick the file.'},
   {name: 'a local header that names another file', slot: 'n80', entry: 'n80.rom',
@@ -124,26 +212,70 @@ const kArchiveCases = [
      padded.writeUInt32LE(padded.readUInt32LE(end + 10 + 12) + 10, end + 10 + 12);
      return padded;
    },
-   refused: 'held.zip is a damaged zip archive: its directory breaks off after 1 of its 1 entries.'},
+   refused: 'held.zip is a damaged zip archive: its directory goes on 10 bytes past its last entry.'},
   {name: 'a damaged extra field', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom, extra: Buffer.from([0xFE, 0xCA, 10, 0, 1, 2])}]),
    refused: 'held.zip is a damaged zip archive: the extra field of n80.rom is cut off.'},
   {name: 'a directory size of 49', slot: 'n80', entry: 'n80.rom',
    archive: () => withEnd(zip([{name: 'n80.rom', bytes: kRom}]), (b, at) => b.writeUInt32LE(49, at + 12)),
-   refused: 'held.zip is a damaged zip archive: its directory breaks off after 0 of its 1 entries.'},
+   refused: 'held.zip is a damaged zip archive: its directory breaks off after 0 of the 1 entry its end record ' +
+            'counts.'},
+  {name: 'a directory size of 49, picked as held.rom', slot: 'n80', entry: 'n80.rom', pickedAs: 'held.rom',
+   archive: () => withEnd(zip([{name: 'n80.rom', bytes: kRom}]), (b, at) => b.writeUInt32LE(49, at + 12)),
+   refused: 'held.rom is a damaged zip archive: its directory breaks off after 0 of the 1 entry its end record ' +
+            'counts.'},
   {name: 'a name length of FFFFh', slot: 'n80', entry: 'n80.rom',
    archive: () => withRecord(zip([{name: 'n80.rom', bytes: kRom}]), 28, 0xFFFF),
    refused: 'held.zip is a damaged zip archive: entry 1 of its directory is cut off.'},
+  ...[['stored blocks', {level: 0}], ['fixed codes', {strategy: zlib.constants.Z_FIXED}],
+      ['codes of its own, in several blocks', {level: 9}]].map(([how, options]) => ({
+    name: `an entry deflated in ${how}`, slot: 'n80', entry: 'n80.rom',
+    archive: () => zip([{name: 'n80.rom', bytes: kLarge, packed: zlib.deflateRawSync(kLarge, options)}])})),
+  {name: 'an entry deflated by Info-ZIP\'s zip', slot: 'n80', entry: 'n80.rom',
+   archive: () => infoZip({'n80.rom': kLarge})},
   {name: 'bytes after the end of a deflate stream', slot: 'n80', entry: 'n80.rom',
-   archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: Buffer.concat([deflated(kRom), Buffer.from('JUNK')])}]),
-   either: true,
-   refused: 'n80.rom in held.zip is damaged: its deflated data does not inflate (it breaks off, is broken, or has ' +
-            'bytes after its end).'},
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: Buffer.concat([deflated(kRom), Buffer.from('JUNK')])}])},
+  {name: 'a packed size one byte short of the deflate stream\'s end', slot: 'n80', entry: 'n80.rom',
+   toolsDiffer: 'unzip finds the data cut off, zipfile inflates what there is',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: deflated(kRom).subarray(0, -1)}])},
+  {name: 'a packed size that stops well short of the deflate stream\'s end', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: kCut}]),
+   refused: `n80.rom in held.zip is damaged: its deflated data ends after ${kCut.length.toLocaleString('en-US')} ` +
+            `bytes without the end of its stream, and inflates to ${kCutInflates.toLocaleString('en-US')} bytes of ` +
+            'the 32,768 bytes its directory gives.'},
+  {name: 'packed data that runs past the end of the file', slot: 'n80', entry: 'n80.rom',
+   archive: () => withPackedSize(zip([{name: 'n80.rom', bytes: kRom}]), (size) => size + 1000)},
+  {name: 'broken deflated data', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: Buffer.from([0x07, 0x00])}]),
+   refused: 'n80.rom in held.zip is damaged: its deflated data is broken: a block of type 3, which deflate does not ' +
+            'have.'},
+  // A block of fixed codes whose first code copies from 1 byte back: length
+  // code 257, distance code 0.
+  {name: 'deflated data that copies from before its first byte', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: Buffer.from([0x03, 0x02, 0x00])}]),
+   refused: 'n80.rom in held.zip is damaged: its deflated data is broken: a distance back past the first byte.'},
+  {name: 'a name cut at a NUL, beside a text', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'readme.txt', bytes: Buffer.from('a text\n')}, {name: 'n80.rom\0.bak', bytes: kRom}])},
+  {name: 'n80.rom beside n80.rom and a NUL', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kOther}, {name: 'n80.rom\0x', bytes: kRom}]),
+   toolsDiffer: 'zipfile takes the last n80.rom, unzip the first',
+   refused: 'held.zip holds more than one n80.rom (n80.rom, n80.rom): unpack it and pick one.'},
+  {name: 'a local header whose name runs 20,000 characters', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, localName: 'x'.repeat(20000)}]),
+   refused: `n80.rom in held.zip is damaged: its local header names it ${'x'.repeat(48)}... (a name of 20,000 ` +
+            'characters).'},
+  {name: 'a name of 300 characters beside another file', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: `${'y'.repeat(300)}.rom`, bytes: kRom}, {name: 'b.txt', bytes: Buffer.from('b')}]),
+   refused: `held.zip holds no n80.rom and more than one file (${'y'.repeat(48)}... (a name of 304 characters), ` +
+            'b.txt): unpack it and pick one.'},
   ...[[9, 'Deflate64'], [12, 'BZip2'], [14, 'LZMA']].map(([method, name]) => ({
     name: `method ${method}, ${name}`, slot: 'n80', entry: 'n80.rom',
     archive: () => zip([{name: 'n80.rom', bytes: kRom, method, packed: deflated(kRom)}]),
     refused: `n80.rom in held.zip is packed with ${name} (method ${method}), which this page does not read: only ` +
              'stored and deflated entries.'})),
+  {name: 'an entry of 64 KiB by its directory that inflates to 32 KiB', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, size: 0x10000}]),
+   refused: 'n80.rom in held.zip is damaged: it inflates to 32,768 bytes, and its directory gives 65,536 bytes.'},
   {name: 'an entry of 1 KiB by its directory that inflates to 16 MiB', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: Buffer.alloc(16 * 1024 * 1024), size: 1024}]),
    refused: 'n80.rom in held.zip is damaged: it inflates past the 1,024 bytes its directory gives.'},
@@ -153,8 +285,11 @@ const kArchiveCases = [
   {name: 'an empty deflated entry', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: Buffer.alloc(0)}])},
   {name: 'data placed before the archive', slot: 'n80', entry: 'n80.rom',
-   archive: () => Buffer.concat([Buffer.from('a self-extractor\'s program goes here\n'.repeat(30)),
-                                 zip([{name: 'n80.rom', bytes: kRom}])])},
+   archive: () => Buffer.concat([kProgramStub, zip([{name: 'n80.rom', bytes: kRom}])])},
+  {name: 'data placed before the archive, picked as held.rom', slot: 'n80', entry: 'n80.rom', pickedAs: 'held.rom',
+   archive: () => Buffer.concat([kProgramStub, zip([{name: 'n80.rom', bytes: kRom}])])},
+  {name: 'a self-extracting archive made by zip -A, picked as held.exe', slot: 'e8', entry: 'e8.rom',
+   pickedAs: 'held.exe', archive: () => infoZip({'e8.rom': kShort, 'readme.txt': 'a text\n'}, kProgramStub)},
   {name: '65,535 entries', slot: 'n80', entry: 'n80.rom', archive: mostEntries},
   {name: 'one image as macOS compresses it, beside its resource fork', slot: 'n80', entry: 'MyGame.rom',
    archive: () => zip([{name: 'MyGame.rom', bytes: kRom}, {name: '__MACOSX/._MyGame.rom', bytes: Buffer.alloc(82, 7)},
@@ -165,26 +300,56 @@ const kArchiveCases = [
   {name: 'an e8.rom whose CRC32 is wrong, patched at once', slot: 'e8', entry: 'e8.rom', atOnce: true,
    archive: () => zip([{name: 'e8.rom', bytes: extension(0x40000, 0x0123), crc: 0x12345678}]),
    refused: 'e8.rom in held.zip is damaged: its CRC32 does not match its directory.'},
-  {name: 'a stored e8.rom whose directory claims more than the archive holds', slot: 'e8', entry: 'e8.rom',
-   archive: () => zip([{name: 'e8.rom', bytes: kShort, method: 0, size: 268435457}]),
-   refused: 'e8.rom in held.zip is damaged: it is stored in 8,192 bytes, and its directory gives 268,435,457 bytes.'},
+  {name: 'a stored e8.rom whose directory claims a byte more than the page takes', slot: 'e8', entry: 'e8.rom',
+   archive: (largest) => zip([{name: 'e8.rom', bytes: kShort, method: 0, size: largest + 1}]),
+   refused: (largest) => entryTooLarge('e8', 'e8.rom in held.zip', largest + 1, largest)},
+  {name: 'a stored e8.rom whose directory claims more than it holds', slot: 'e8', entry: 'e8.rom',
+   archive: () => zip([{name: 'e8.rom', bytes: kShort, method: 0, size: 0x4000}]),
+   refused: 'e8.rom in held.zip is damaged: it is stored in 8,192 bytes, and its directory gives 16,384 bytes.'},
+  {name: 'an n80.rom of 32 KiB that its directory makes 4 GiB', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, size: 0xFFFFFFFF}]),
+   refused: (largest) => entryTooLarge('n80', 'n80.rom in held.zip', 0xFFFFFFFF, largest)},
+  {name: 'an e8.rom of 8 KiB that its directory makes 4 GiB', slot: 'e8', entry: 'e8.rom',
+   archive: () => zip([{name: 'e8.rom', bytes: kShort, size: 0xFFFFFFFF}]),
+   refused: (largest) => entryTooLarge('e8', 'e8.rom in held.zip', 0xFFFFFFFF, largest)},
+  {name: 'an e8.rom of the most the page takes', slot: 'e8', entry: 'e8.rom',
+   archive: (largest) => zip([{name: 'e8.rom', bytes: extensionOf(largest)}])},
+  {name: 'an e8.rom of a byte more than the page takes', slot: 'e8', entry: 'e8.rom',
+   archive: (largest) => zip([{name: 'e8.rom', bytes: extensionOf(largest + 1)}]),
+   refused: (largest) => entryTooLarge('e8', 'e8.rom in held.zip', largest + 1, largest)},
 ];
 
 // What Python's zipfile extracts from `archive` for `entry`: {ok, bytes} or
 // {ok: false, error}.
 function zipfileExtracts(archive, entry) {
-  const script = `import base64, io, json, sys, zipfile
+  const script = `import io, sys, zipfile
 try:
     with zipfile.ZipFile(io.BytesIO(sys.stdin.buffer.read())) as z:
-        print(json.dumps({"ok": True, "bytes": base64.b64encode(z.read(sys.argv[1])).decode()}))
+        data = z.read(sys.argv[1])
 except Exception as e:
-    print(json.dumps({"ok": False, "error": type(e).__name__ + ": " + str(e)}))`;
-  const run = childProcess.spawnSync('python3', ['-c', script, entry], {input: archive, maxBuffer: 1 << 28});
-  if (run.error || run.status !== 0) {
+    sys.stderr.write(type(e).__name__ + ": " + str(e))
+    sys.exit(3)
+sys.stdout.buffer.write(data)`;
+  const run = childProcess.spawnSync('python3', ['-c', script, entry], {input: archive, maxBuffer: 1 << 30});
+  if (run.error || (run.status !== 0 && run.status !== 3)) {
     throw new Error(`python3 did not run (Debian: python3): ${run.error || run.stderr.toString()}`);
   }
-  const said = JSON.parse(run.stdout.toString());
-  return said.ok ? {ok: true, bytes: Buffer.from(said.bytes, 'base64')} : said;
+  return run.status === 0 ? {ok: true, bytes: run.stdout} : {ok: false, error: run.stderr.toString()};
 }
 
-module.exports = {kArchiveCases, kRom, kShort, zipfileExtracts};
+// What Info-ZIP's unzip extracts from `archive` for `entry`: its bytes where
+// it extracts them, with or without a warning (status 0 or 1), or its error.
+function unzipExtracts(archive, entry) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-unzip-'));
+  try {
+    const file = path.join(folder, 'held.zip');
+    fs.writeFileSync(file, archive);
+    const run = childProcess.spawnSync('unzip', ['-p', file, entry], {maxBuffer: 1 << 30});
+    if (run.error) throw new Error(`unzip did not run (Debian: unzip): ${run.error}`);
+    return run.status <= 1 ? {ok: true, bytes: run.stdout} : {ok: false, error: run.stderr.toString()};
+  } finally {
+    fs.rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+module.exports = {kArchiveCases, kRom, kShort, unzipExtracts, zipfileExtracts};

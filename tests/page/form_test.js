@@ -18,10 +18,10 @@ const os = require('node:os');
 const path = require('node:path');
 const {test} = require('node:test');
 
-const {kArchiveCases, zipfileExtracts} = require('./archive_cases');
+const {kArchiveCases, unzipExtracts, zipfileExtracts} = require('./archive_cases');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
-const {largestImage, tooLarge} = require('./largest_image');
+const {entryTooLarge, largestImage, tooLarge} = require('./largest_image');
 const {assertRefusedInSlot} = require('./refused_in_slot');
 const {endOffset, runNative, setting} = require('./native_tool');
 const {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, pick,
@@ -535,7 +535,7 @@ test('an archive that gives no one file for its slot is refused, and nothing run
     {name: 'a small archive that inflates past its size', zip: [{name: 'n80.rom', bytes: zeros, size: 0x10000}],
      line: 'n80.rom in held.zip is damaged: it inflates past the 65,536 bytes its directory gives.'},
     {name: 'an entry larger than the page takes', zip: [{name: 'n80.rom', bytes: kRom, size: 300 * kMiB}],
-     line: tooLarge('n80.rom in held.zip', 300 * kMiB, largest)},
+     line: entryTooLarge('n80', 'n80.rom in held.zip', 300 * kMiB, largest)},
     {name: 'no archive at all', bytes: kRom, line: 'held.zip is not a zip archive: it has no end record.'},
   ];
   for (const c of cases) {
@@ -576,11 +576,18 @@ test('an archive gives the page the bytes that zipfile extracts from it, or is r
      async (t) => {
   const opened = await open();
   const {page} = opened;
+  const largest = await largestImage(page);
   for (const c of kArchiveCases) {
     await t.test(c.name, async () => {
-      const archive = c.archive();
+      const archive = c.archive(largest);
+      const held = c.pickedAs || 'held.zip';
+      const refused = typeof c.refused === 'function' ? c.refused(largest) : c.refused;
       const extracted = zipfileExtracts(archive, c.entry);
-      if (!extracted.ok) assert.ok(c.refused, `zipfile refuses it (${extracted.error}), so the page must too`);
+      if (!extracted.ok) assert.ok(refused, `zipfile refuses it (${extracted.error}), so the page must too`);
+      const second = unzipExtracts(archive, c.entry);
+      if (extracted.ok && second.ok) {
+        assert.equal(extracted.bytes.equals(second.bytes), !c.toolsDiffer, `zipfile and unzip: ${c.toolsDiffer}`);
+      }
       const other = c.slot === 'e8' ? 'n80' : 'e8';
       const plain = other === 'e8' ? kShort : kRom;
       let shown;
@@ -589,7 +596,7 @@ test('an archive gives the page the bytes that zipfile extracts from it, or is r
         await pick(page, other, onDisk(plain));
         await shownSlot(page, other);
         const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
-        await pick(page, c.slot, onDisk(archive, 'held.zip'));
+        await pick(page, c.slot, onDisk(archive, held));
         // Pressed through the page itself: the slot's lines still change
         // here, and a click aimed by where the button was may miss it.
         await page.$eval('#patch', (button) => button.click());
@@ -597,17 +604,17 @@ test('an archive gives the page the bytes that zipfile extracts from it, or is r
                                    {timeout: 60000}, runs);
         shown = await shownResult(page);
       } else {
-        shown = await patchOnPage(opened, {[c.slot]: onDisk(archive, 'held.zip'), [other]: onDisk(plain)});
+        shown = await patchOnPage(opened, {[c.slot]: onDisk(archive, held), [other]: onDisk(plain)});
       }
       if (shown.offered) {
-        assert.ok(!c.refused || c.either, `the page used ${c.entry} of an archive that it must refuse: ${c.refused}`);
+        assert.ok(!refused, `the page used ${c.entry} of an archive that it must refuse: ${refused}`);
         assert.ok(extracted.ok, 'the page used an entry that zipfile refuses');
         const native = runNative(hostTool, scratch, {[`${c.slot}.rom`]: extracted.bytes, [`${other}.rom`]: plain});
         assert.equal(shown.line, native.line);
         const download = await opened.download(() => page.click('#download'));
         assert.ok(download.bytes.equals(native.n80), 'the page used the bytes that zipfile extracts');
       } else {
-        await assertRefusedInSlot(page, shown, c.slot, c.refused || `the page refused what zipfile extracts: ` +
+        await assertRefusedInSlot(page, shown, c.slot, refused || `the page refused what zipfile extracts: ` +
                                   extracted.error);
       }
     });

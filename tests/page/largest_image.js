@@ -10,8 +10,15 @@ async function largestImage(page) {
 }
 
 // The page's words, written here again on purpose: the oracle of its tests.
-const tooLarge = (what, size, largest) =>
-  `${what} has ${size.toLocaleString('en-US')} bytes, and n80.rom may have at most ` +
+// `by` says where the size comes from, where it is not the file's own.
+const tooLarge = (what, size, largest, by = '') =>
+  `${what} has ${size.toLocaleString('en-US')} bytes${by}, and n80.rom may have at most ` +
   `${largest.toLocaleString('en-US')} bytes in this page: use the console tool (see "Larger images" below).`;
 
-module.exports = {largestImage, tooLarge};
+// An archive's entry, in either slot, by the size its directory gives.
+const kByDirectory = ' by the archive\'s directory';
+const entryTooLarge = (slot, what, size, largest) => (slot === 'n80' ? tooLarge(what, size, largest, kByDirectory) :
+  `${what} has ${size.toLocaleString('en-US')} bytes${kByDirectory}, and an entry may have at most ` +
+  `${largest.toLocaleString('en-US')} bytes in this page: unpack it and pick the file itself.`);
+
+module.exports = {entryTooLarge, largestImage, tooLarge};
