@@ -28,6 +28,12 @@ if(NOT ROMPATCH_HOST_TOOL)
   message(STATUS "ROMPATCH_HOST_TOOL is not set: the page is not tested")
   return()
 endif()
+# The page's suites on faulty variants of web/, one fault each: long, so
+# left out of the web preset's tests (ctest --preset web-variants runs it).
+add_test(NAME rompatch.page_variants
+         COMMAND ${ROMPATCH_NODE} ${CMAKE_CURRENT_LIST_DIR}/run_variants.js --tool ${ROMPATCH_HOST_TOOL})
+set_tests_properties(rompatch.page_variants PROPERTIES LABELS variants TIMEOUT 3600)
+
 # Three suites, each patch compared with the native tool: the page, the
 # form as a user meets it (both as the release's web check runs them too),
 # and the edges that users reach; in each browser engine of
