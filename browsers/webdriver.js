@@ -236,8 +236,8 @@ async function launchWebKit({driver, miniBrowser, env = {}}) {
         return await request(port, method, `/session/${browser.session}${path}`, body);
       } catch (error) {
         if (error.code === 'invalid session id' || !(await browser.alive())) {
-          browser.ended = browser.ended || error.message;
-          throw new Error(`WebKit's session ended: ${error.message}` + (said ? `; WebKitWebDriver said: ${said}` : ''));
+          browser.ended = browser.ended || error.message + (said ? `; WebKitWebDriver said: ${said.trim()}` : '');
+          throw new Error(`WebKit's session ended: ${browser.ended}`);
         }
         throw error;
       }

@@ -392,8 +392,8 @@ test('a page whose engine crashes fails alone, with the engine\'s words, and the
   const crashed = ownProcesses('WebKitWebProces');
   assert.ok(crashed.length > 0, 'the page runs in a web process of its own');
   for (const pid of crashed) process.kill(pid, 'SIGKILL');
-  await assert.rejects(patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)}), /crash/);
-  await assert.rejects(opened.page.evaluate(() => 1), /crash/, 'the page says what became of it');
+  await assert.rejects(patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)}), /crash/i);
+  await assert.rejects(opened.page.evaluate(() => 1), /crash/i, 'the page says what became of it');
   const next = await open();
   const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
   const shown = await patchOnPage(next, {e8: onDisk(kShort), n80: onDisk(kRom)});
