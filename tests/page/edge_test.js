@@ -328,6 +328,46 @@ test('an n80.rom of exactly the page\'s limit is patched, plain and from a zip; 
   await page.close();
 });
 
+// Patch pressed in the very task in which the page hears of the pick: the
+// run reads the file before the slot has looked into it.
+test('Patch pressed as a file is picked gives what a press after the slot settled gives', async (t) => {
+  const limit = largestImage();
+  const opened = await open();
+  const {page} = opened;
+  const over = path.join(scratch, 'over.rom');
+  fs.writeFileSync(over, kRom);
+  fs.truncateSync(over, limit + 1);
+  const cases = [
+    {name: 'an n80.rom one byte over the page\'s limit', slot: 'n80', file: over,
+     line: `over.rom has ${(limit + 1).toLocaleString('en-US')} bytes, and n80.rom may have at most ` +
+           `${limit.toLocaleString('en-US')} bytes in this page: use the console tool (see "Larger images" below).`},
+    {name: 'an e8.rom zip whose CRC32 is wrong', slot: 'e8',
+     file: onDisk(zip([{name: 'e8.rom', bytes: extension(0x40000, 0x0123), crc: 0x12345678}]), 'held.zip'),
+     line: 'e8.rom in held.zip is damaged: its CRC32 does not match its directory.'},
+    {name: 'a zip of n80.rom under the name n80.rom', slot: 'n80', file: onDisk(zip([{name: 'n80.rom', bytes: kRom}]), 'n80.rom'),
+     line: runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom}).line},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const other = c.slot === 'e8' ? 'n80' : 'e8';
+      await pick(page, other, onDisk(other === 'e8' ? kShort : kRom));
+      await shownSlot(page, other);
+      const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+      await page.evaluate((id) => {
+        document.getElementById(id).addEventListener('change', () => document.getElementById('patch').click(),
+                                                     {once: true});
+      }, c.slot);
+      await pick(page, c.slot, c.file);
+      await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
+                                 {timeout: 60000}, runs);
+      assert.equal((await shownResult(page)).line, c.line);
+    });
+  }
+  fs.rmSync(over);
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
 // The page's own sums in a Worker of this engine, from its source: SHA-1 at
 // the edges of its padding (55, 56, 63, 64 bytes in the last block) fed
 // whole and in chunks that end on either side of a block's edge, and CRC32;
