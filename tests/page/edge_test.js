@@ -12,6 +12,7 @@ const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
+const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const {test} = require('node:test');
@@ -21,7 +22,7 @@ const {zipfileExtracts} = require('./archive_cases');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {runNative, setting} = require('./native_tool');
-const {browserForSuite, openPage, patchOnPage, pick, shownResult, shownSlot} = require('../../browsers/page_driver');
+const {browserForSuite, openPage, patchOnPage, pick, serveFolder, shownResult, shownSlot} = require('../../browsers/page_driver');
 
 const site = path.resolve(setting('ROMPATCH_SITE', __filename));
 const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
@@ -360,7 +361,10 @@ test('Patch pressed as a file is picked gives what a press after the slot settle
       await pick(page, c.slot, c.file);
       await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                                  {timeout: 60000}, runs);
-      assert.equal((await shownResult(page)).line, c.line);
+      const shown = await shownResult(page);
+      assert.equal(shown.line, c.line);
+      // The slot's own look, which came while the run went on, stands after it.
+      assert.deepEqual((await shownSlot(page, c.slot)).refused, shown.failed ? [c.line] : []);
     });
   }
   fs.rmSync(over);
@@ -408,6 +412,26 @@ test('the page\'s own SHA-1 and CRC32, at the padding edges and chunk boundaries
     assert.equal(crc, crc32(bytes(size)).toString(16).padStart(8, '0'), `CRC32 of ${size} bytes`);
   }
   await opened.page.close();
+});
+
+// A browser may keep a connection to the suites' server open, idle after a
+// request or before its first one: the server's close() must not wait for
+// the browser to drop it.
+test('the suites\' server closes while a browser keeps connections open', {timeout: 20000}, async () => {
+  const server = await serveFolder(site);
+  const {port} = new URL(server.url);
+  const connect = () => new Promise((resolve, reject) => {
+    const socket = net.connect(Number(port), '127.0.0.1', () => resolve(socket));
+    socket.on('error', reject);
+  });
+  const silent = await connect();
+  const kept = await connect();
+  const answered = new Promise((resolve) => kept.once('data', resolve));
+  kept.write('GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n');
+  assert.match(String(await answered), /^HTTP\/1\.1 200/);
+  const ended = [silent, kept].map((socket) => new Promise((resolve) => socket.once('close', resolve)));
+  await server.close();
+  await Promise.all(ended);
 });
 
 // The descendants of this process whose command names start with `name`.
