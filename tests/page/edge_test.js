@@ -119,6 +119,17 @@ const kCases = [
   {name: 'stored data that runs past the end of the file', slot: 'n80', entry: 'n80.rom',
    archive: () => withSizes(zip([{name: 'n80.rom', bytes: kRom, method: 0}]), 0x100000, 0x100000),
    refused: 'n80.rom in held.zip is damaged: its data is cut off.'},
+  {name: 'a comment of 65,535 bytes, the longest an end record holds', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom}], {comment: Buffer.alloc(0xFFFF, 0x2A)})},
+  {name: 'a Zip64 extra field in the directory', slot: 'n80', entry: 'n80.rom',
+   archive: () => {
+     const field = Buffer.alloc(20);
+     field.writeUInt16LE(0x0001, 0);
+     field.writeUInt16LE(16, 2);
+     field.writeBigUInt64LE(BigInt(kRom.length), 4);
+     return zip([{name: 'n80.rom', bytes: kRom, extra: field}]);
+   },
+   refused: 'n80.rom in held.zip is a Zip64 entry, which this page does not read: unpack it and pick the file.'},
   {name: 'a name in UTF-8, in a folder', slot: 'n80', entry: 'r\u00F6ms/n80.rom',
    archive: () => zip([{name: 'r\u00F6ms/n80.rom', bytes: kRom}]), slotLine: 'r\u00F6ms/n80.rom in held.zip'},
 ];
