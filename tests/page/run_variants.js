@@ -5,7 +5,7 @@
 // in the engine and origins given; a variant is caught when a suite fails.
 // The tree as it is must pass first, or no figure means anything.
 //   node tests/page/run_variants.js [--jobs 3] [--engine chromium] [--origins disk,http-name]
-//                                   [--tool build/rompatch] [PATCH...]
+//                                   [--suites page,form,edge] [--tool build/rompatch] [--keep] [PATCH...]
 // Prints one line per variant, and exits 1 when one is missed or no longer
 // applies (remake it: `git diff` of a tree with the fault put back in).
 'use strict';
@@ -23,6 +23,7 @@ const {values: options, positionals} = parseArgs({allowPositionals: true, option
   jobs: {type: 'string', default: '3'},
   engine: {type: 'string', default: 'chromium'},
   origins: {type: 'string', default: 'disk,http-name'},
+  suites: {type: 'string', default: ''},
   tool: {type: 'string', default: path.join(kRoot, 'build', 'rompatch')},
   keep: {type: 'boolean', default: false},
 }});
@@ -30,8 +31,10 @@ const tool = path.resolve(options.tool);
 if (!fs.existsSync(tool)) throw new Error(`no native tool at ${tool}: build build/ first (see the README)`);
 const patches = positionals.length > 0 ? positionals.map((file) => path.resolve(file)) :
     fs.readdirSync(kVariants).filter((name) => name.endsWith('.patch')).sort().map((name) => path.join(kVariants, name));
-// The suites of the page that the build registers, in that engine and those origins.
-const kSuites = new RegExp(`^rompatch\\.[a-z_]+_in_${options.engine}_from_(${options.origins.split(',').join('|')})$`);
+// The suites of the page that the build registers (all, or those named), in
+// that engine and those origins.
+const kSuites = new RegExp(`^rompatch\\.(${options.suites ? options.suites.split(',').join('|') : '[a-z_]+'})_in_` +
+                           `${options.engine}_from_(${options.origins.split(',').join('|')})$`);
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-variants-'));
 
