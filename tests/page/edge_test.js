@@ -340,6 +340,33 @@ test('an n80.rom of exactly the page\'s limit is patched, plain and from a zip; 
   await page.close();
 });
 
+test('Patch holds still when a refusal takes the place of a slot\'s figures', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  const cases = [
+    {name: 'a damaged entry', file: onDisk(zip([{name: 'e8.rom', bytes: kShort, crc: 0}]), 'held.zip')},
+    {name: 'no archive at all under a .zip name', file: onDisk(kShort, 'held.zip')},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      // Where Patch is once the page has heard of the pick, and reads the file.
+      await page.evaluate(() => {
+        document.getElementById('e8').addEventListener('change', () => {
+          window.patchTop = document.getElementById('patch').getBoundingClientRect().top;
+        }, {once: true});
+      });
+      await pick(page, 'e8', c.file);
+      const slot = await shownSlot(page, 'e8');
+      assert.equal(slot.refused.length, 1, 'the slot refuses the file');
+      const now = await page.evaluate(() => ({was: window.patchTop,
+                                              is: document.getElementById('patch').getBoundingClientRect().top}));
+      assert.equal(now.is, now.was, 'Patch stayed where it was');
+    });
+  }
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
 // Patch pressed in the very task in which the page hears of the pick: the
 // run reads the file before the slot has looked into it.
 test('Patch pressed as a file is picked gives what a press after the slot settled gives', async (t) => {
