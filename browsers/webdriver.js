@@ -253,6 +253,7 @@ async function launchWebKit({driver, miniBrowser, env = {}}) {
     },
     async renew() {
       await request(port, 'DELETE', `/session/${browser.session}`).catch(() => {});
+      said = '';  // what the driver says from now on is of the new session
       const renewed = await request(port, 'POST', '/session', capabilities);
       Object.assign(browser, {session: renewed.sessionId, open: 0, current: null, ended: null});
     },
