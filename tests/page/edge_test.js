@@ -19,6 +19,7 @@ const {test} = require('node:test');
 const zlib = require('node:zlib');
 
 const {zipfileExtracts} = require('./archive_cases');
+const {assertRefusedInSlot} = require('./refused_in_slot');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {runNative, setting} = require('./native_tool');
@@ -179,13 +180,11 @@ test('an archive as zip tools and systems make it gives the bytes that zipfile e
       const other = c.slot === 'e8' ? 'n80' : 'e8';
       const plain = other === 'e8' ? kShort : kRom;
       const shown = await patchOnPage(opened, {[c.slot]: onDisk(archive, c.as || 'held.zip'), [other]: onDisk(plain)});
-      const slot = await shownSlot(page, c.slot);
       if (c.refused) {
-        assert.equal(shown.line, c.refused);
-        assert.deepEqual(slot.refused, [c.refused]);
-        assert.equal(shown.offered, false);
+        await assertRefusedInSlot(page, shown, c.slot, c.refused);
         return;
       }
+      const slot = await shownSlot(page, c.slot);
       const native = runNative(hostTool, scratch, {[`${c.slot}.rom`]: extracted.bytes, [`${other}.rom`]: plain});
       assert.equal(shown.line, native.line);
       assert.equal(slot.figures.sha1, sha1(extracted.bytes), 'the slot sums the entry, not the archive');
@@ -331,7 +330,7 @@ test('an n80.rom of exactly the page\'s limit is patched, plain and from a zip; 
   await t.test('one byte more', async () => {
     fs.truncateSync(atLimit, limit + 1);
     const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: atLimit});
-    assert.equal(shown.line, `limit.rom has ${(limit + 1).toLocaleString('en-US')} bytes, and n80.rom may have at most ` +
+    await assertRefusedInSlot(page, shown, 'n80', `limit.rom has ${(limit + 1).toLocaleString('en-US')} bytes, and n80.rom may have at most ` +
                              `${limit.toLocaleString('en-US')} bytes in this page: use the console tool (see "Larger ` +
                              'images" below).');
   });
@@ -377,12 +376,12 @@ test('Patch pressed as a file is picked gives what a press after the slot settle
   fs.writeFileSync(over, kRom);
   fs.truncateSync(over, limit + 1);
   const cases = [
-    {name: 'an n80.rom one byte over the page\'s limit', slot: 'n80', file: over,
+    {name: 'an n80.rom one byte over the page\'s limit', slot: 'n80', file: over, refused: true,
      line: `over.rom has ${(limit + 1).toLocaleString('en-US')} bytes, and n80.rom may have at most ` +
            `${limit.toLocaleString('en-US')} bytes in this page: use the console tool (see "Larger images" below).`},
     {name: 'an e8.rom zip whose CRC32 is wrong', slot: 'e8',
      file: onDisk(zip([{name: 'e8.rom', bytes: extension(0x40000, 0x0123), crc: 0x12345678}]), 'held.zip'),
-     line: 'e8.rom in held.zip is damaged: its CRC32 does not match its directory.'},
+     line: 'e8.rom in held.zip is damaged: its CRC32 does not match its directory.', refused: true},
     {name: 'a zip of n80.rom under the name n80.rom', slot: 'n80', file: onDisk(zip([{name: 'n80.rom', bytes: kRom}]), 'n80.rom'),
      line: runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom}).line},
   ];
@@ -400,9 +399,13 @@ test('Patch pressed as a file is picked gives what a press after the slot settle
       await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                                  {timeout: 60000}, runs);
       const shown = await shownResult(page);
-      assert.equal(shown.line, c.line);
       // The slot's own look, which came while the run went on, stands after it.
-      assert.deepEqual((await shownSlot(page, c.slot)).refused, shown.failed ? [c.line] : []);
+      if (c.refused) {
+        await assertRefusedInSlot(page, shown, c.slot, c.line);
+      } else {
+        assert.equal(shown.line, c.line);
+        assert.deepEqual((await shownSlot(page, c.slot)).refused, []);
+      }
     });
   }
   fs.rmSync(over);
