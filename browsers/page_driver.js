@@ -383,7 +383,13 @@ function serveFolder(folder, host = '127.0.0.1', instead = {}) {
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({url: `http://${host}:${server.address().port}/`, close: () => new Promise((done) => server.close(done))});
+      // A browser may keep a connection open after its last request: closed
+      // with the server, so that close() does not wait on the browser.
+      const close = () => new Promise((done) => {
+        server.close(done);
+        server.closeAllConnections();
+      });
+      resolve({url: `http://${host}:${server.address().port}/`, close});
     });
   });
 }

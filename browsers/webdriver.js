@@ -41,8 +41,10 @@ function request(port, method, path, body) {
                                     return;
                                   }
                                   if (response.statusCode >= 400) {
-                                    reject(new Error(`WebDriver ${method} ${path}: ${parsed.value.error}: ` +
-                                                     parsed.value.message));
+                                    const failed = new Error(`WebDriver ${method} ${path}: ${parsed.value.error}: ` +
+                                                             parsed.value.message);
+                                    failed.code = parsed.value.error;
+                                    reject(failed);
                                   } else {
                                     resolve(parsed.value);
                                   }
@@ -80,11 +82,15 @@ class ElementHandle {
 class WebDriverPage {
   constructor(browser) {
     this.browser = browser;
+    this.session = browser.session;
     this.keyboard = {press: (key) => this.press(key)};
   }
 
-  // A command to this page's window: the session's current one is made so first.
+  // A command to this page's window: the session's current one is made so
+  // first. A page of a session that ended (its browser crashed) fails at
+  // once with what the engine said then.
   async command(method, path, body) {
+    if (this.session !== this.browser.session || this.browser.ended) throw this.browser.endedError(this.session);
     if (this.handle && this.browser.current !== this.handle) {
       await this.browser.command('POST', '/window', {handle: this.handle});
       this.browser.current = this.handle;
@@ -165,7 +171,9 @@ class WebDriverPage {
   }
 
   // The session's last window stays, blank: without one the session ends.
+  // A page of a session that ended has nothing left to close.
   async close() {
+    if (this.session !== this.browser.session || this.browser.ended) return;
     const windows = await this.command('GET', '/window/handles');
     if (windows.length > 1) {
       await this.command('DELETE', '/window');
@@ -185,7 +193,7 @@ async function launchWebKit({driver, miniBrowser, env = {}}) {
                       {detached: true, stdio: ['ignore', 'ignore', 'pipe'], env: {...process.env, ...env}});
   let said = '';
   child.stderr.on('data', (chunk) => {
-    said += chunk;
+    said = (said + chunk).slice(-2000);
   });
   const stop = () => {
     try {
@@ -194,13 +202,14 @@ async function launchWebKit({driver, miniBrowser, env = {}}) {
       // already gone
     }
   };
+  const capabilities = {capabilities: {alwaysMatch: {
+    'browserName': 'MiniBrowser',
+    'webkitgtk:browserOptions': {binary: miniBrowser, args: ['--automation']},
+  }}};
   let session = null;
   for (let tries = 0; session === null; ++tries) {
     try {
-      session = await request(port, 'POST', '/session', {capabilities: {alwaysMatch: {
-        'browserName': 'MiniBrowser',
-        'webkitgtk:browserOptions': {binary: miniBrowser, args: ['--automation']},
-      }}});
+      session = await request(port, 'POST', '/session', capabilities);
     } catch (error) {
       if (tries > 100 || child.exitCode !== null) {
         stop();
@@ -215,10 +224,43 @@ async function launchWebKit({driver, miniBrowser, env = {}}) {
     version: session.capabilities.browserVersion,
     open: 0,
     current: null,
-    command: (method, path, body) => request(port, method, `/session/${session.sessionId}${path}`, body),
+    // What the engine said when its session ended under a page (the
+    // MiniBrowser crashed, or its page did): each later command of that
+    // page fails with these words, and the next page opens a new session.
+    ended: null,
+    endedError(of) {
+      return new Error(`WebKit's session ${of} ended under this page: ${browser.ended || 'a new one was opened since'}`);
+    },
+    async command(method, path, body) {
+      try {
+        return await request(port, method, `/session/${browser.session}${path}`, body);
+      } catch (error) {
+        if (error.code === 'invalid session id' || !(await browser.alive())) {
+          browser.ended = browser.ended || error.message + (said ? `; WebKitWebDriver said: ${said.trim()}` : '');
+          throw new Error(`WebKit's session ended: ${browser.ended}`);
+        }
+        throw error;
+      }
+    },
+    // Whether the session still answers.
+    async alive() {
+      try {
+        await request(port, 'GET', `/session/${browser.session}/window/handles`);
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    async renew() {
+      await request(port, 'DELETE', `/session/${browser.session}`).catch(() => {});
+      said = '';  // what the driver says from now on is of the new session
+      const renewed = await request(port, 'POST', '/session', capabilities);
+      Object.assign(browser, {session: renewed.sessionId, open: 0, current: null, ended: null});
+    },
     // A page takes the session's window when no other page holds it, and a
     // window of its own when one does.
     async newPage() {
+      if (browser.ended) await browser.renew();
       const page = new WebDriverPage(browser);
       const windows = await browser.command('GET', '/window/handles');
       if (browser.current === null) await browser.command('POST', '/window', {handle: windows[0]});

@@ -140,6 +140,9 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     }
     slot.picked.setAttribute('aria-busy', String(slot.file !== null && slot.info === null && slot.refusal === null));
     if (slot.dropNote !== null) lines.push(element('p', {className: 'refused', text: slot.dropNote}));
+    // While it holds the same file a slot does not shrink (as its figures
+    // give way to a refusal): Patch, below it, stays where the user aims.
+    if (slot.file !== null) slot.picked.style.minHeight = `${slot.picked.getBoundingClientRect().height}px`;
     slot.picked.replaceChildren(...lines);
   }
 
@@ -186,6 +189,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   // the Worker finds out what the file holds.
   async function setSlot(slot, file) {
     Object.assign(slot, {file, info: null, refusal: null, refusedFile: false, dropNote: null});
+    slot.picked.style.minHeight = '';
     clearResult(nextStep());
     showSlot(slot);
     if (file === null) {

@@ -28,9 +28,16 @@ if(NOT ROMPATCH_HOST_TOOL)
   message(STATUS "ROMPATCH_HOST_TOOL is not set: the page is not tested")
   return()
 endif()
-# Two suites, each patch compared with the native tool and the form as a
-# user meets it, in each browser engine of browsers/engines.json, from each
-# of its origins there, as the release's web check runs them too.
+# The page's suites on faulty variants of web/, one fault each: long, so
+# left out of the web preset's tests (ctest --preset web-variants runs it).
+add_test(NAME rompatch.page_variants
+         COMMAND ${ROMPATCH_NODE} ${CMAKE_CURRENT_LIST_DIR}/run_variants.js --tool ${ROMPATCH_HOST_TOOL})
+set_tests_properties(rompatch.page_variants PROPERTIES LABELS variants TIMEOUT 3600)
+
+# Three suites, each patch compared with the native tool: the page, the
+# form as a user meets it (both as the release's web check runs them too),
+# and the edges that users reach; in each browser engine of
+# browsers/engines.json, from each of its origins there.
 set(list ${PROJECT_SOURCE_DIR}/browsers/engines.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
 file(READ ${list} engines)
@@ -65,7 +72,7 @@ foreach(i RANGE ${last})
     rompatch_missing_program(rompatch.xvfb_missing xvfb-run xvfb)
     continue()
   endif()
-  foreach(suite IN ITEMS page form)
+  foreach(suite IN ITEMS page form edge)
     foreach(origin IN LISTS origins)
       set(test rompatch.${suite}_in_${name}_from_${origin})
       add_test(NAME ${test} COMMAND ${ROMPATCH_NODE} ${CMAKE_CURRENT_LIST_DIR}/${suite}_test.js)

@@ -1,0 +1,131 @@
+// The page's suites run on faulty variants of web/, as ROMPATCH_TOOL serves
+// the native suite: each patch of tests/page/variants/ holds one realistic
+// fault of the page. For each, a copy of the source tree gets the patch, its
+// site is built as the web preset builds it, and the page's suites run on it
+// in the engine and origins given; a variant is caught when a suite fails.
+// The tree as it is must pass first, or no figure means anything.
+//   node tests/page/run_variants.js [--jobs 3] [--engine chromium] [--origins disk,http-name]
+//                                   [--suites page,form,edge] [--tool build/rompatch] [--keep] [PATCH...]
+// Prints one line per variant, and exits 1 when one is missed or no longer
+// applies (remake it: `git diff` of a tree with the fault put back in).
+'use strict';
+
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {parseArgs} = require('node:util');
+
+const kRoot = path.resolve(__dirname, '..', '..');
+const kVariants = path.join(__dirname, 'variants');
+
+const {values: options, positionals} = parseArgs({allowPositionals: true, options: {
+  jobs: {type: 'string', default: '3'},
+  engine: {type: 'string', default: 'chromium'},
+  origins: {type: 'string', default: 'disk,http-name'},
+  suites: {type: 'string', default: ''},
+  tool: {type: 'string', default: path.join(kRoot, 'build', 'rompatch')},
+  keep: {type: 'boolean', default: false},
+}});
+const tool = path.resolve(options.tool);
+if (!fs.existsSync(tool)) throw new Error(`no native tool at ${tool}: build build/ first (see the README)`);
+const patches = positionals.length > 0 ? positionals.map((file) => path.resolve(file)) :
+    fs.readdirSync(kVariants).filter((name) => name.endsWith('.patch')).sort().map((name) => path.join(kVariants, name));
+// The suites of the page that the build registers (all, or those named), in
+// that engine and those origins.
+const kSuites = new RegExp(`^rompatch\\.(${options.suites ? options.suites.split(',').join('|') : '[a-z_]+'})_in_` +
+                           `${options.engine}_from_(${options.origins.split(',').join('|')})$`);
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-variants-'));
+
+function run(command, args, cwd) {
+  return new Promise((resolve) => {
+    const child = childProcess.spawn(command, args, {cwd, stdio: ['ignore', 'pipe', 'pipe']});
+    let output = '';
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+    });
+    child.stderr.on('data', (chunk) => {
+      output += chunk;
+    });
+    child.on('close', (status) => resolve({status, output}));
+  });
+}
+
+// The source tree as it stands (committed or not, build folders left out),
+// with the project's node_modules, configured as the web preset configures it.
+async function prepareTree(name) {
+  const tree = path.join(scratch, name);
+  const listed = childProcess.execFileSync('git', ['ls-files', '-z', '--cached', '--others', '--exclude-standard'],
+                                           {cwd: kRoot, encoding: 'utf8'}).split('\0').filter(Boolean);
+  for (const file of listed) {
+    if (!fs.existsSync(path.join(kRoot, file))) continue;  // deleted and not yet committed
+    fs.mkdirSync(path.dirname(path.join(tree, file)), {recursive: true});
+    fs.copyFileSync(path.join(kRoot, file), path.join(tree, file));
+  }
+  fs.symlinkSync(path.join(kRoot, 'node_modules'), path.join(tree, 'node_modules'));
+  fs.cpSync(path.join(tree, 'web'), path.join(tree, 'web.pristine'), {recursive: true});
+  const configured = await run('cmake', ['--preset', 'web', `-DROMPATCH_HOST_TOOL=${tool}`,
+                                         '-DROMPATCH_HOST_E2E_TESTS='], tree);
+  if (configured.status !== 0) throw new Error(`cmake --preset web failed in ${tree}:\n${configured.output}`);
+  return tree;
+}
+
+// The tree's web/ as it was, then with `patch` in it (none: as it was), built
+// and tested. Returns what became of it.
+async function tryVariant(tree, patch) {
+  fs.rmSync(path.join(tree, 'web'), {recursive: true});
+  fs.cpSync(path.join(tree, 'web.pristine'), path.join(tree, 'web'), {recursive: true});
+  if (patch) {
+    const applied = await run('git', ['apply', '--unsafe-paths', '-p1', patch], tree);
+    if (applied.status !== 0) return {verdict: 'does not apply', detail: applied.output.trim()};
+  }
+  const built = await run('cmake', ['--build', '--preset', 'web'], tree);
+  if (built.status !== 0) return {verdict: 'does not build', detail: built.output.trim().split('\n').slice(-5).join('\n')};
+  const listed = await run('ctest', ['--test-dir', 'build-web', '-N'], tree);
+  const suites = [...listed.output.matchAll(/Test +#\d+: (\S+)/g)].map((m) => m[1]).filter((name) => kSuites.test(name));
+  if (suites.length === 0) return {verdict: 'no suites', detail: `no suite matches ${kSuites}`};
+  const tested = await run('ctest', ['--test-dir', 'build-web', '-j', String(suites.length), '--output-on-failure',
+                                     '-R', `^(${suites.map((name) => name.replace(/\./g, '\\.')).join('|')})$`], tree);
+  const failed = [...tested.output.matchAll(/\d+ - (\S+) \(/g)].map((m) => m[1]);
+  if (tested.status === 0) return {verdict: 'missed', detail: `${suites.length} suites passed`};
+  // The first failing assertion, as the suite says it.
+  const first = (tested.output.match(/^\s*(?:not ok|error:|AssertionError|Error:).*$/m) || [''])[0].trim();
+  return {verdict: 'caught', detail: `${failed.join(', ') || 'ctest failed'}${first ? `: ${first}` : ''}`,
+          output: tested.output};
+}
+
+async function main() {
+  const jobs = Math.max(1, Math.min(Number(options.jobs), patches.length || 1));
+  const trees = [];
+  for (let job = 0; job < jobs; ++job) trees.push(prepareTree(`tree-${job}`));
+  const ready = await Promise.all(trees);
+  const baseline = await tryVariant(ready[0], null);
+  if (baseline.verdict !== 'missed') {
+    console.log(`the tree as it is: ${baseline.verdict}: ${baseline.detail}\n${baseline.output || ''}`);
+    process.exitCode = 1;
+    return;
+  }
+  console.log(`the tree as it is: passes (${baseline.detail})`);
+  const counts = {};
+  let next = 0;
+  await Promise.all(ready.map(async (tree) => {
+    while (next < patches.length) {
+      const patch = patches[next++];
+      const started = Date.now();
+      const outcome = await tryVariant(tree, patch);
+      counts[outcome.verdict] = (counts[outcome.verdict] || 0) + 1;
+      const seconds = Math.round((Date.now() - started) / 1000);
+      console.log(`${path.basename(patch, '.patch')}: ${outcome.verdict} (${seconds} s) ${outcome.detail}`);
+    }
+  }));
+  console.log(`${patches.length} variants: ` + Object.entries(counts).map(([verdict, n]) => `${n} ${verdict}`).join(', '));
+  if (patches.length !== (counts.caught || 0)) process.exitCode = 1;
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+}).finally(() => {
+  if (!options.keep) fs.rmSync(scratch, {recursive: true, force: true});
+});
