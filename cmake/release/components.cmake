@@ -1,24 +1,14 @@
 # What each package holds: one install component for each, in the table's
 # order, with its Debian fields.
-# `text` as lines of at most 72 characters, each after a space, as a Debian
-# description's paragraph.
+# `text` as fmt wraps it, into lines of at most 72 characters: a paragraph of
+# a Debian description, where cmake/release/debian_packages.cmake sets each
+# line after a space.
 function(rompatch_debian_paragraph text out)
-  string(REGEX REPLACE "[ \n]+" ";" words "${text}")
-  set(paragraph "")
-  set(line "")
-  foreach(word IN LISTS words)
-    string(LENGTH "${line} ${word}" length)
-    if(NOT line STREQUAL "" AND length GREATER 72)
-      string(APPEND paragraph "${line}\n")
-      set(line "")
-    endif()
-    if(line STREQUAL "")
-      set(line "${word}")
-    else()
-      string(APPEND line " ${word}")
-    endif()
-  endforeach()
-  set(${out} "${paragraph}${line}" PARENT_SCOPE)
+  set(file ${PROJECT_BINARY_DIR}/debian/paragraph.txt)
+  file(WRITE ${file} "${text}\n")
+  execute_process(COMMAND fmt --width=72 INPUT_FILE ${file} OUTPUT_VARIABLE paragraph COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "\n$" "" paragraph "${paragraph}")
+  set(${out} "${paragraph}" PARENT_SCOPE)
 endfunction()
 
 # What goes where: one component for each package, in the table's order.
@@ -52,18 +42,16 @@ foreach(target IN LISTS targets)
     install(FILES ${PROJECT_BINARY_DIR}/rompatch.1.gz DESTINATION share/man/man1 COMPONENT deb_${arch})
     install(FILES ${binary_dir_${target}}/texts/copyright ${texts}/deb/changelog.gz DESTINATION share/doc/rompatch
             COMPONENT deb_${arch})
-    # Depends as dpkg-shlibdeps finds them, for cmake/release/cpack_options.cmake.
+    # Depends as dpkg-shlibdeps finds them, which
+    # cmake/release/debian_packages.cmake gives to dpkg-gencontrol.
+    set(debian ${PROJECT_BINARY_DIR}/debian/deb_${arch})
     add_custom_target(rompatch_depends_${arch} ALL
                       COMMAND ${CMAKE_COMMAND} -DBINARY=${binaries}/rompatch -DARCH=${arch}
-                              -DOUT=${PROJECT_BINARY_DIR}/depends/deb_${arch}.txt
-                              -P ${PROJECT_SOURCE_DIR}/cmake/release/shlibdeps.cmake
+                              -DOUT=${debian}/substvars -P ${PROJECT_SOURCE_DIR}/cmake/release/shlibdeps.cmake
                       VERBATIM)
     add_dependencies(rompatch_depends_${arch} ${build_target_${target}})
     string(TOUPPER deb_${arch} component)
-    set(CPACK_DEBIAN_${component}_PACKAGE_NAME rompatch)
-    set(CPACK_DEBIAN_${component}_FILE_NAME rompatch_${PROJECT_VERSION}_${arch}.deb)
-    set(CPACK_DEBIAN_${component}_PACKAGE_ARCHITECTURE ${arch})
-    rompatch_debian_paragraph("For ${targets_${target}_systems}. It installs on ${ROMPATCH_DEB_OLDEST} and \
+    rompatch_debian_paragraph("For ${targets_${target}_deb_systems}. It installs on ${ROMPATCH_DEB_OLDEST} and \
 later. Older systems take the static archive of the same CPU, rompatch-${PROJECT_VERSION}-linux-*.tar.gz." systems)
     set(CPACK_COMPONENT_${component}_DESCRIPTION "The tool copies the extension ROM image e8.rom into the ROM image n80.rom
 at offset 6000h, for as many bytes as the header of e8.rom names, and writes
@@ -71,6 +59,12 @@ a four-byte trailer at 7FFCh. It changes n80.rom in place, prints one line
 and exits with 0 or 1.
 .
 ${systems}")
+    # Raspberry Pi OS calls its 32-bit systems armhf on ARMv6 too, where
+    # Debian's armhf, ARMv7 and later, dies at its first instruction: there
+    # the package stops before it installs anything.
+    if(arch STREQUAL "armhf")
+      configure_file(cmake/release/preinst.in ${debian}/preinst @ONLY)
+    endif()
     list(APPEND deb_components deb_${arch})
     list(APPEND deb_packages rompatch_${PROJECT_VERSION}_${arch}.deb)
   endif()

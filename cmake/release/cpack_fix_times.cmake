@@ -1,8 +1,7 @@
 # Before CPack packs a package: every staged file and folder takes the time
 # of the commit (cmake/release/source_date.cmake) and the permissions of a umask of
 # 022, and zip times are written in UTC, so that the archives hold the same
-# bytes whatever the umask, time zone and time of the build. CPack's own
-# Debian control files take the time from SOURCE_DATE_EPOCH.
+# bytes whatever the umask, time zone and time of the build.
 include(${CPACK_ROMPATCH_SOURCE_DIR}/cmake/release/source_date.cmake)
 rompatch_source_date(${CPACK_ROMPATCH_SOURCE_DIR} epoch)
 set(ENV{SOURCE_DATE_EPOCH} ${epoch})

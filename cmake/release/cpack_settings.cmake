@@ -5,17 +5,16 @@ set(ROMPATCH_PACKAGES ${tgz_packages} ${deb_packages} ${release_name}-windows-x8
 set(CPACK_PACKAGE_NAME rompatch)
 set(CPACK_PACKAGE_VENDOR "the rompatch authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_GENERATOR TGZ DEB ZIP)
+set(CPACK_GENERATOR TGZ External ZIP)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_ARCHIVE_WINDOWS_FILE_NAME ${release_name}-windows-x86_64)
 set(CPACK_ARCHIVE_WEB_FILE_NAME ${release_name}-web)
-set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ROMPATCH_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Per generator: which components, under which prefix, with which Depends
-# (cmake/release/cpack_options.cmake).
+# Per generator: which components, under which prefix; External stages the
+# Debian packages' trees (cmake/release/cpack_options.cmake).
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/release/cpack_options.cmake)
 set(CPACK_ROMPATCH_TGZ_COMPONENTS ${tgz_components})
 set(CPACK_ROMPATCH_DEB_COMPONENTS ${deb_components})
