@@ -72,8 +72,9 @@ refuses_armv6() {
       [ "$taken" = taken ] || fail "its preinst takes $machine"
     else
       [ "$taken" = refused ] || fail "its preinst refuses $machine: $out"
-      [ "$(wc -l <<<"$out")" = 1 ] && grep -q -F "$archive" <<<"$out" ||
+      if [ "$(wc -l <<<"$out")" != 1 ] || ! grep -q -F "$archive" <<<"$out"; then
         fail "its preinst refuses $machine without a line that names $archive: $out"
+      fi
     fi
   done
   echo "$kind: its preinst refuses armv6l, armv5tel and armv4tl and takes armv7l, armv8l and aarch64"
@@ -158,8 +159,9 @@ members_are_dpkg_debs "$deb"
 if [ "$arch" = armhf ]; then
   refuses_armv6 "$deb"
 else
-  [ -z "$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -v -x -e ./ -e ./control -e ./md5sums)" ] ||
+  if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q -v -x -e ./ -e ./control -e ./md5sums; then
     fail "maintainer scripts in $deb: $(dpkg-deb --ctrl-tarfile "$deb" | tar -t)"
+  fi
 fi
 tool=$scratch/root/usr/bin/rompatch
 is_stripped_elf "$tool" "$machine"
