@@ -33,6 +33,9 @@ set -a
 . "$here/../windows/wine.env"
 set +a
 wine_ready=$here/../windows/wine_ready.sh
+# Whatever way the check ends, the prefix's server and its processes go
+# first: a winedevice.exe left behind would hold the check's output open.
+trap 'bash "$wine_ready" "$wine" stop >/dev/null 2>&1 || true; rm -rf -- "$scratch"' EXIT
 bash "$wine_ready" "$wine"
 status=0
 ROMPATCH_TOOL=$at/rompatch.exe ROMPATCH_RUNNER=$wine "$e2e" || status=$?
@@ -103,5 +106,4 @@ else
   echo "One run of rompatch.exe under wine, with wine's own messages:" >&2
   WINEDEBUG=err+all,fixme-all "$wine" "$at/rompatch.exe" >&2 || echo "(exit status $?)" >&2
 fi
-bash "$wine_ready" "$wine" stop
 exit "$status"
