@@ -1,13 +1,11 @@
 # What each package holds: one install component for each, in the table's
 # order, with its Debian fields.
-# `text` as fmt wraps it, into lines of at most 72 characters: a paragraph of
-# a Debian description, where cmake/release/debian_packages.cmake sets each
-# line after a space.
+# `text` as a paragraph of a Debian description, in lines of at most 72
+# characters, where cmake/release/debian_packages.cmake sets each line after
+# a space.
+include(${PROJECT_SOURCE_DIR}/cmake/texts/wrap.cmake)
 function(rompatch_debian_paragraph text out)
-  set(file ${PROJECT_BINARY_DIR}/debian/paragraph.txt)
-  file(WRITE ${file} "${text}\n")
-  execute_process(COMMAND fmt --width=72 INPUT_FILE ${file} OUTPUT_VARIABLE paragraph COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX REPLACE "\n$" "" paragraph "${paragraph}")
+  rompatch_wrap("${text}" 72 "" "" paragraph)
   set(${out} "${paragraph}" PARENT_SCOPE)
 endfunction()
 
