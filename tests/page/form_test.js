@@ -597,9 +597,9 @@ test('an archive gives the page the bytes that zipfile extracts from it, or is r
         await shownSlot(page, other);
         const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
         await pick(page, c.slot, onDisk(archive, held));
-        // Pressed through the page itself: the slot's lines still change
-        // here, and a click aimed by where the button was may miss it.
-        await page.$eval('#patch', (button) => button.click());
+        // Clicked as a user clicks, while the slot's lines still change:
+        // Patch must hold still under the pointer.
+        await page.click('#patch');
         await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                                    {timeout: 60000}, runs);
         shown = await shownResult(page);
