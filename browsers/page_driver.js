@@ -321,9 +321,19 @@ async function shownSlot(page, slot) {
 // dropOn drops them on the element that `selector` names.
 const dropOnSlot = (page, slot, paths) => dropOn(page, `#${slot}-slot label`, paths);
 
+// Drops `paths` on the element, and waits until the page has heard of the
+// drop: Chromium hands a drop of files to the page after the driver's
+// command returns, and a slot that grows as it takes the file late moves
+// Patch from under the next click.
 async function dropOn(page, selector, paths) {
   await settled(page);
   if (!hasDevtools(page)) return dropInPage(page, selector, paths);
+  await page.evaluate(() => {
+    document.documentElement.dataset.dropped = 'no';
+    document.addEventListener('drop', () => {
+      document.documentElement.dataset.dropped = 'yes';
+    }, {once: true, capture: true});
+  });
   const session = await page.createCDPSession();
   const box = await (await page.$(selector)).boundingBox();
   const data = {items: [], files: paths, dragOperationsMask: 1};
@@ -331,6 +341,7 @@ async function dropOn(page, selector, paths) {
     await session.send('Input.dispatchDragEvent', {type, x: box.x + 4, y: box.y + 4, data});
   }
   await session.detach();
+  await page.waitForFunction(() => document.documentElement.dataset.dropped === 'yes', {timeout: 10000});
 }
 
 async function dropInPage(page, selector, paths) {

@@ -19,6 +19,8 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     area: byId(`${key}-slot`),
     picked: byId(`${key}-picked`),
     file: null,
+    look: null,       // the latest look into the file; an older one that ends is dropped
+    interrupted: false,  // whether that look was cut off as the page was hidden
     info: null,       // what the Worker found in the file: its entry, size and checksums
     refusal: null,    // why the file cannot go to the program
     refusedFile: false,  // whether that is the file's fault, not the page's
@@ -31,6 +33,11 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   const download = byId('download');
   let downloadUrl = null;
   let running = false;
+  // Times the page was hidden (left for another, kept in the back/forward
+  // cache): a read begun before then may have been cut off by the browser,
+  // which is no fault of the file.
+  let hides = 0;
+  let shown = true;
 
   const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0') + 'h';
   // A file's name without its folders, in lower case, as the program's names are matched.
@@ -188,7 +195,8 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   // A slot takes a file (or none): any result made before goes at once, and
   // the Worker finds out what the file holds.
   async function setSlot(slot, file) {
-    Object.assign(slot, {file, info: null, refusal: null, refusedFile: false, dropNote: null});
+    const look = {hides};
+    Object.assign(slot, {file, look, interrupted: false, info: null, refusal: null, refusedFile: false, dropNote: null});
     slot.picked.style.minHeight = '';
     clearResult(nextStep());
     showSlot(slot);
@@ -199,7 +207,13 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     const read = await readPicked(file);
     const found = read.ok ? await ask({kind: 'inspect', slot: slot.key, picked: read.picked}, [read.picked.buffer]) :
                             read;
-    if (slot.file !== file) return;  // another file came meanwhile
+    if (slot.look !== look) return;  // another file, or another look, came meanwhile
+    if (!found.ok && look.hides !== hides) {
+      // Cut off as the page was left: looked at again once it is shown.
+      slot.interrupted = true;
+      if (shown) setSlot(slot, file);
+      return;
+    }
     if (found.ok) {
       slot.info = found;
     } else {
@@ -215,9 +229,13 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   // A slot takes what its input holds, where the browser filled or emptied
   // the input without a `change`: files restored on reload, a page back
   // from the back/forward cache. What the user sees chosen is what is patched.
+  // A look that was still going on as the page was left, or that the
+  // browser cut off then, is begun again.
   function takeInput(slot) {
     const file = slot.input.files.length > 0 ? slot.input.files[0] : null;
-    if (file !== slot.file) setSlot(slot, file);
+    const cutOff = slot.interrupted || (slot.look !== null && slot.look.hides !== hides && slot.file !== null &&
+                                        slot.info === null && slot.refusal === null);
+    if (file !== slot.file || cutOff) setSlot(slot, file);
   }
 
   // Every pick fires a `change`, even of a file of the same name: the input
@@ -429,9 +447,15 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       const source = Object.fromEntries(slots.map((slot) => [slot.key, slot.file]));
       const picked = {};
       const transfer = [];
+      const since = hides;
       for (const slot of slots) {
         say(`Reading ${slot.name}...`);
         const read = await readPicked(slot.file);
+        if (!read.ok && since !== hides) {
+          showOutcome(false, 'The program did not run:', 'The files could not be read to the end as you left the ' +
+                      'page: press Patch again.');
+          return;
+        }
         if (!read.ok) {
           showOutcome(false, 'The program did not run:', read.message);
           return;
@@ -490,5 +514,12 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   }
   byId('patch-form').addEventListener('submit', patch);
   for (const type of ['dragenter', 'dragover', 'drop']) document.addEventListener(type, droppedBeside);
-  window.addEventListener('pageshow', () => slots.forEach(takeInput));
+  window.addEventListener('pagehide', () => {
+    shown = false;
+    ++hides;
+  });
+  window.addEventListener('pageshow', () => {
+    shown = true;
+    slots.forEach(takeInput);
+  });
 })();

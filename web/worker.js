@@ -155,7 +155,9 @@ async function patch(picked, limit, status) {
   const program = await startProgram(printed);
   program.FS.mkdir('/roms');
   program.FS.chdir('/roms');
-  for (const [name, content] of folder) program.FS.writeFile(name, content);
+  // The folder takes the bytes as they are, not a copy: an n80.rom may
+  // have as many bytes as the page holds.
+  for (const [name, content] of folder) program.FS.writeFile(name, content, {canOwn: true});
   folder.length = 0;
   const code = program.callMain([]);
   const line = printed.join('\n');
@@ -166,8 +168,12 @@ async function patch(picked, limit, status) {
   outcome.end = parseInt(completed[1], 16);
 
   status('Preparing the download...');
+  // One copy of the patched image at a time beside the download: the
+  // folder lets its copy go before the download is made.
   const image = program.FS.readFile('n80.rom');
-  outcome.patched = {blob: new Blob([image], {type: 'application/octet-stream'}), ...await checksums(image)};
+  program.FS.unlink('n80.rom');
+  const sums = await checksums(image);
+  outcome.patched = {blob: new Blob([image], {type: 'application/octet-stream'}), ...sums};
   return outcome;
 }
 

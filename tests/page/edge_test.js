@@ -119,7 +119,9 @@ const kCases = [
             'only stored and deflated entries.'},
   {name: 'stored data that runs past the end of the file', slot: 'n80', entry: 'n80.rom',
    archive: () => withSizes(zip([{name: 'n80.rom', bytes: kRom, method: 0}]), 0x100000, 0x100000),
-   refused: 'n80.rom in held.zip is damaged: its data is cut off.'},
+   // What the file holds after its local header: the rest of the data and the directory.
+   refused: 'n80.rom in held.zip is damaged: its 1,048,576 bytes are cut off after 32,843 bytes by the end of the ' +
+            'file.'},
   {name: 'a comment of 65,535 bytes, the longest an end record holds', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom}], {comment: Buffer.alloc(0xFFFF, 0x2A)})},
   {name: 'a Zip64 extra field in the directory', slot: 'n80', entry: 'n80.rom',

@@ -597,9 +597,9 @@ test('an archive gives the page the bytes that zipfile extracts from it, or is r
         await shownSlot(page, other);
         const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
         await pick(page, c.slot, onDisk(archive, held));
-        // Pressed through the page itself: the slot's lines still change
-        // here, and a click aimed by where the button was may miss it.
-        await page.$eval('#patch', (button) => button.click());
+        // Clicked as a user clicks, while the slot's lines still change:
+        // Patch must hold still under the pointer.
+        await page.click('#patch');
         await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                                    {timeout: 60000}, runs);
         shown = await shownResult(page);
@@ -717,19 +717,7 @@ test('the slots take what the inputs hold whenever the page is shown', async (t)
   // whatever it is, the slots show it, and Patch uses it.
   const navigations = [
     {name: 'a reload', go: () => page.reload()},
-    {name: 'back from another page', go: async () => {
-      await page.goto('about:blank');
-      if (opened.engine !== 'firefox') {
-        await page.goBack();
-        return;
-      }
-      // Over BiDi, puppeteer's goBack waits for a load that a page shown
-      // again from Firefox's back/forward cache never has.
-      await page.evaluate(() => {
-        history.back();
-      });
-      await page.waitForFunction(() => location.href.endsWith('/index.html'), {timeout: 10000});
-    }},
+    {name: 'back from another page', go: () => goBack(opened)},
   ];
   for (const n of navigations) {
     await t.test(n.name, async (sub) => {
@@ -750,6 +738,64 @@ test('the slots take what the inputs hold whenever the page is shown', async (t)
   }
   await opened.assertStayedLocal();
   await page.close();
+});
+
+// Back from about:blank. Over BiDi, puppeteer's goBack waits for a load
+// that a page shown again from Firefox's back/forward cache never has.
+async function goBack(opened) {
+  const {page} = opened;
+  await page.goto('about:blank');
+  if (opened.engine !== 'firefox') {
+    await page.goBack();
+  } else {
+    await page.evaluate(() => {
+      history.back();
+    });
+    await page.waitForFunction(() => location.href.endsWith('/index.html'), {timeout: 10000});
+  }
+  await page.waitForFunction(() => document.readyState === 'complete' && document.getElementById('e8-picked'));
+}
+
+// A read still going on as the page is left: WebKit cuts it off with
+// NotReadableError, Firefox's never ends. Back, the slot reads the file
+// again and Patch uses it; nothing says the file changed.
+test('a read that the browser cuts off as the page is left is begun again when it is shown', async (t) => {
+  const cases = [
+    {name: 'a read that the browser cuts off', ends: 'rejects'},
+    {name: 'a read that never ends', ends: 'never'},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async (sub) => {
+      const opened = await open();
+      const {page} = opened;
+      const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
+      await pick(page, 'e8', onDisk(kShort, 'e8.rom'));
+      await settled(page);
+      await page.evaluate((ends) => {
+        const read = Blob.prototype.arrayBuffer;
+        Blob.prototype.arrayBuffer = function held() {
+          Blob.prototype.arrayBuffer = read;
+          return new Promise((resolve, reject) => {
+            if (ends === 'never') return;
+            window.addEventListener('pagehide', () => {
+              reject(new DOMException('The read was cut off.', 'NotReadableError'));
+            }, {once: true});
+          });
+        };
+        window.cutOffPageKept = true;
+      }, c.ends);
+      await pick(page, 'n80', onDisk(kRom, 'n80.rom'));
+      await goBack(opened);
+      if (!await page.evaluate(() => window.cutOffPageKept === true)) {
+        sub.diagnostic(`${opened.engine} loaded the page anew on Back: no read was cut off`);
+      }
+      await assertSlotsShowInputs(page, c.name);
+      const shown = await patchOnPage(opened);
+      assert.equal(shown.line, native.line);
+      await opened.assertStayedLocal();
+      await page.close();
+    });
+  }
 });
 
 test('a file picked again under the same name is taken as it is now', async (t) => {

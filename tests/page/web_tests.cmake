@@ -35,8 +35,8 @@ add_test(NAME rompatch.page_variants
 set_tests_properties(rompatch.page_variants PROPERTIES LABELS variants TIMEOUT 3600)
 
 # Three suites, each patch compared with the native tool: the page, the
-# form as a user meets it (both as the release's web check runs them too),
-# and the edges that users reach; in each browser engine of
+# form as a user meets it and the edges that users reach (all three as the
+# release's web check runs them too); in each browser engine of
 # browsers/engines.json, from each of its origins there.
 set(list ${PROJECT_SOURCE_DIR}/browsers/engines.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
