@@ -143,7 +143,14 @@ async function openPage(browser, where, {downloads, width = 1000} = {}) {
   const requests = [];
   const errors = [];
   page.on('request', (request) => requests.push(request.url()));
-  page.on('requestfailed', (request) => errors.push(`request failed: ${request.url()}`));
+  // Firefox asks the origin for favicon.ico by itself when a reload or Back
+  // shows the page again, whatever icon the page names, and drops that fetch
+  // when the page goes on: the browser's request, not the page's. It is still
+  // held to the page's origin with every other request below.
+  const browsersOwnIcon = new URL('favicon.ico', base).href;
+  page.on('requestfailed', (request) => {
+    if (request.url() !== browsersOwnIcon) errors.push(`request failed: ${request.url()}`);
+  });
   page.on('pageerror', (error) => errors.push(`page error: ${error.message}`));
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(`console: ${message.text()}`);
