@@ -7,17 +7,15 @@
 // and refused as soon as it grows past its size, and its size and CRC32
 // checked before any of it is used. Runs in the Worker.
 import {Crc32} from './checksums.js';
+import {kEndOfDirectorySize, kEndRecordReach, lastEndRecord} from './end_record.js';
 import {Refusal} from './refusal.js';
 import {bytes} from './texts.js';
 
-const kEndOfDirectory = 0x06054B50;
 const kDirectoryEntry = 0x02014B50;
 const kLocalHeader = 0x04034B50;
 const kZip64Locator = 0x07064B50;
-const kEndOfDirectorySize = 22;
 const kDirectoryEntrySize = 46;
 const kLocalHeaderSize = 30;
-const kLongestComment = 0xFFFF;
 const kStored = 0;
 const kDeflated = 8;
 const kNamesShown = 6;
@@ -65,12 +63,9 @@ const readView = async (file, start, end) => new DataView(await file.slice(start
 // its local header lies in `file`.
 export async function archiveEntries(file) {
   const damaged = (why) => new Refusal(`${file.name} is a damaged zip archive: ${why}.`);
-  const tailStart = Math.max(0, file.size - kEndOfDirectorySize - kLongestComment);
+  const tailStart = Math.max(0, file.size - kEndRecordReach);
   const tail = await readView(file, tailStart, file.size);
-  // The end record is the last one in the file, as zip tools find it,
-  // whatever its comment's length says.
-  let end = tail.byteLength - 4;
-  while (end >= 0 && tail.getUint32(end, true) !== kEndOfDirectory) --end;
+  const end = lastEndRecord(tail);
   if (end < 0) {
     const head = new Uint8Array(await file.slice(0, 4).arrayBuffer());
     throw new NotAnArchive(hasZipSignature(head) ? `${file.name} is a damaged zip archive: it breaks off before its ` +
@@ -181,10 +176,6 @@ export function chooseEntry(archiveName, allEntries, wanted) {
     throw new Refusal(entries.length === 0 ? `${archiveName} holds no file.` :
                       `${archiveName} holds no ${wanted} and more than one file (${listed(entries)}): ` +
                           'unpack it and pick one.');
-  }
-  if (entries.filter((other) => other.name === entry.name).length > 1) {
-    throw new Refusal(`${archiveName} holds ${shownName(entry.name)} twice, which zip tools read differently: ` +
-                      'unpack it and pick one.');
   }
   const what = `${shownName(entry.name)} in ${archiveName}`;
   if ((entry.flags & 0x41) !== 0 || entry.method === 99) {

@@ -4,6 +4,7 @@
 // holds the two picked files under the names the program opens. The form
 // keeps the slots, the status and the result; a result is shown only beside
 // the files it was made from. No byte leaves the page.
+import {kEndRecordReach} from './end_record.js';
 import {bytes, kOutOfMemory} from './texts.js';
 import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} from 'rompatch-build/web/image_layout.js';
 
@@ -92,13 +93,15 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
 
   // A picked file as the Worker takes it: its bytes, read here, where every
   // browser lets the page read what its user picked; of a file larger than
-  // the page holds, the first 2000h alone. A file that the browser no longer
-  // gives out says what became of it.
+  // the page holds, the first 2000h and the end, where an archive's end
+  // record would be. A file that the browser no longer gives out says what
+  // became of it.
   async function readPicked(file) {
     const whole = file.size <= kLargestImage;
     try {
       const buffer = await (whole ? file : file.slice(0, kExtensionSize)).arrayBuffer();
-      return {ok: true, picked: {name: file.name, size: file.size, buffer, whole}};
+      const tail = whole ? null : await file.slice(file.size - kEndRecordReach).arrayBuffer();
+      return {ok: true, picked: {name: file.name, size: file.size, buffer, whole, tail}};
     } catch (error) {
       if (error.name === 'NotFoundError') return {ok: false, message: `${file.name} is gone from disk since you picked it: pick it again.`};
       if (error.name === 'NotReadableError') return {ok: false, message: `${file.name} changed on disk after you picked it: pick it again.`};

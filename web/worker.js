@@ -5,13 +5,15 @@
 //
 // The page reads each picked file itself, as every browser lets a page read
 // what its user picked, and hands over its bytes: all of them, or the first
-// 2000h of a file larger than the page takes (`whole` false).
+// 2000h and the last kEndRecordReach bytes of a file larger than the page
+// takes (`whole` false), where an archive's end record would be.
 // From the page:  {id, kind: 'inspect', slot: 'e8' | 'n80', picked, limit}
 //                 {id, kind: 'patch', picked: {e8: picked, n80: picked}, limit}
-//                 where picked = {name, size, buffer, whole}
+//                 where picked = {name, size, buffer, whole, tail}
 // To the page:    {id, kind: 'status', text}, then {id, kind: 'done', ...}
 import {NotAnArchive, archiveEntries, baseName, chooseEntry, isSystemLeftover, namedAsArchive, readEntry,
         shownName} from './archive.js';
+import {lastEndRecord} from './end_record.js';
 import {checksums} from './checksums.js';
 import {Refusal} from './refusal.js';
 import {bytes, kOutOfMemory} from './texts.js';
@@ -61,7 +63,7 @@ async function located(slot, picked, limit) {
                  read: async (keep) => new Uint8Array(picked.buffer, 0, Math.min(keep, picked.buffer.byteLength))};
   const named = namedAsArchive(picked.name);
   if (!picked.whole) {
-    if (!named) return plain;
+    if (!named && lastEndRecord(new DataView(picked.tail)) < 0) return plain;
     throw tooLarge(picked.name, picked.size, limit);
   }
   let entries;

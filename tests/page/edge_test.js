@@ -22,6 +22,8 @@ const {zipfileExtracts} = require('./archive_cases');
 const {assertRefusedInSlot} = require('./refused_in_slot');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
+const {largestImage, tooLarge} = require('./largest_image');
+const {pickedFiles} = require('./picked_files');
 const {runNative, setting} = require('./native_tool');
 const {browserForSuite, openPage, patchOnPage, pick, serveFolder, shownResult, shownSlot} = require('../../browsers/page_driver');
 
@@ -31,18 +33,8 @@ const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-edge-'));
 const kMiB = 1024 * 1024;
 const kShort = extension(0x2000, 0x0123);
 const kRom = target(0x8000);
-// The largest n80.rom that the page holds, as the build writes it into the page.
-const largestImage = () => Number(/data-largest-image="(\d+)"/.exec(fs.readFileSync(path.join(site, 'index.html'),
-                                                                                        'utf8'))[1]);
 
-let files = 0;
-function onDisk(bytes, name = `file-${++files}.bin`) {
-  const folder = path.join(scratch, `picked-${++files}`);
-  fs.mkdirSync(folder);
-  const file = path.join(folder, name);
-  fs.writeFileSync(file, bytes);
-  return file;
-}
+const onDisk = pickedFiles(scratch);
 
 const sha1 = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
 
@@ -309,9 +301,9 @@ test('Patch pressed again while a patch runs starts no second run', async () => 
 });
 
 test('an n80.rom of exactly the page\'s limit is patched, plain and from a zip; one byte more is refused', async (t) => {
-  const limit = largestImage();
   const opened = await open();
   const {page} = opened;
+  const limit = await largestImage(page);
   // Sparse past its first 8000h bytes, so that the native tool patches it in place.
   const atLimit = path.join(scratch, 'limit.rom');
   fs.writeFileSync(atLimit, kRom);
@@ -332,11 +324,47 @@ test('an n80.rom of exactly the page\'s limit is patched, plain and from a zip; 
   await t.test('one byte more', async () => {
     fs.truncateSync(atLimit, limit + 1);
     const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: atLimit});
-    await assertRefusedInSlot(page, shown, 'n80', `limit.rom has ${(limit + 1).toLocaleString('en-US')} bytes, and n80.rom may have at most ` +
-                             `${limit.toLocaleString('en-US')} bytes in this page: use the console tool (see "Larger ` +
-                             'images" below).');
+    await assertRefusedInSlot(page, shown, 'n80', tooLarge('limit.rom', limit + 1, limit));
   });
   fs.rmSync(atLimit);
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+// Sparse up to the archive at its end, so that no disk space is taken.
+function largerThanThePage(limit, name, archive = Buffer.alloc(0)) {
+  const file = onDisk(kShort, name);
+  fs.truncateSync(file, limit + 1 - archive.length);
+  fs.appendFileSync(file, archive);
+  return file;
+}
+
+test('an e8.rom larger than the page holds is read from its first 2000h, unless it ends in an archive', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  const limit = await largestImage(page);
+  const archive = zip([{name: 'e8.rom', bytes: kShort}]);
+  const cases = [
+    {name: 'a plain image', file: () => largerThanThePage(limit, 'big-e8.rom')},
+    {name: 'an archive at its end, under a name that does not end in .zip', refused: true,
+     file: () => largerThanThePage(limit, 'big-e8.rom', archive)},
+    {name: 'an archive at its end, under a .zip name', refused: true,
+     file: () => largerThanThePage(limit, 'big-e8.zip', archive)},
+  ];
+  const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const file = c.file();
+      const shown = await patchOnPage(opened, {e8: file, n80: onDisk(kRom)});
+      if (c.refused) {
+        await assertRefusedInSlot(page, shown, 'e8', tooLarge(path.basename(file), limit + 1, limit));
+      } else {
+        assert.equal(shown.line, native.line);
+        assert.equal(shown.figures.sha1, sha1(native.n80), 'the patched image is the native tool\'s');
+      }
+      fs.rmSync(file);
+    });
+  }
   await opened.assertStayedLocal();
   await page.close();
 });
@@ -371,16 +399,15 @@ test('Patch holds still when a refusal takes the place of a slot\'s figures', as
 // Patch pressed in the very task in which the page hears of the pick: the
 // run reads the file before the slot has looked into it.
 test('Patch pressed as a file is picked gives what a press after the slot settled gives', async (t) => {
-  const limit = largestImage();
   const opened = await open();
   const {page} = opened;
+  const limit = await largestImage(page);
   const over = path.join(scratch, 'over.rom');
   fs.writeFileSync(over, kRom);
   fs.truncateSync(over, limit + 1);
   const cases = [
     {name: 'an n80.rom one byte over the page\'s limit', slot: 'n80', file: over, refused: true,
-     line: `over.rom has ${(limit + 1).toLocaleString('en-US')} bytes, and n80.rom may have at most ` +
-           `${limit.toLocaleString('en-US')} bytes in this page: use the console tool (see "Larger images" below).`},
+     line: tooLarge('over.rom', limit + 1, limit)},
     {name: 'an e8.rom zip whose CRC32 is wrong', slot: 'e8',
      file: onDisk(zip([{name: 'e8.rom', bytes: extension(0x40000, 0x0123), crc: 0x12345678}]), 'held.zip'),
      line: 'e8.rom in held.zip is damaged: its CRC32 does not match its directory.', refused: true},

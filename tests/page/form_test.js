@@ -21,6 +21,7 @@ const {test} = require('node:test');
 const {kArchiveCases, unzipExtracts, zipfileExtracts} = require('./archive_cases');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
+const {pickedFiles} = require('./picked_files');
 const {entryTooLarge, largestImage, tooLarge} = require('./largest_image');
 const {assertRefusedInSlot} = require('./refused_in_slot');
 const {endOffset, runNative, setting} = require('./native_tool');
@@ -32,14 +33,7 @@ const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-form-'));
 const kMiB = 1024 * 1024;
 
-let files = 0;
-function onDisk(bytes, name = `file-${++files}.bin`) {
-  const folder = path.join(scratch, `picked-${++files}`);
-  fs.mkdirSync(folder);
-  const file = path.join(folder, name);
-  fs.writeFileSync(file, bytes);
-  return file;
-}
+const onDisk = pickedFiles(scratch);
 
 const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0') + 'h';
 const kFull = extension(0x2000, 0x2000);
