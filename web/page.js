@@ -39,6 +39,18 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   // which is no fault of the file.
   let hides = 0;
   let shown = true;
+  const awaitingShow = new Set();
+  // What `promise` gives, or `instead` once the page is shown again after it
+  // was hidden: a read begun before then may never end (Firefox), and a run
+  // must end all the same.
+  function unlessShownAgain(promise, instead) {
+    let shownAgain;
+    const shownNow = new Promise((resolve) => {
+      shownAgain = resolve;
+    });
+    awaitingShow.add(shownAgain);
+    return Promise.race([promise, shownNow.then(() => instead)]).finally(() => awaitingShow.delete(shownAgain));
+  }
 
   const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0') + 'h';
   // A file's name without its folders, in lower case, as the program's names are matched.
@@ -453,7 +465,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       const since = hides;
       for (const slot of slots) {
         say(`Reading ${slot.name}...`);
-        const read = await readPicked(slot.file);
+        const read = await unlessShownAgain(readPicked(slot.file), {ok: false});
         if (!read.ok && since !== hides) {
           showOutcome(false, 'The program did not run:', 'The files could not be read to the end as you left the ' +
                       'page: press Patch again.');
@@ -523,6 +535,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   });
   window.addEventListener('pageshow', () => {
     shown = true;
+    for (const shownAgain of awaitingShow) shownAgain();
     slots.forEach(takeInput);
   });
 })();

@@ -792,6 +792,65 @@ test('a read that the browser cuts off as the page is left is begun again when i
   }
 });
 
+// The same while Patch reads the files: the run ends, and says to press
+// Patch again; the press after it patches. The page is left by Back, or, in
+// every engine, as the events of a page kept in the back/forward cache say.
+test('a Patch whose read the browser cuts off as the page is left ends, and says to press Patch again',
+     async (t) => {
+  const leaving = [
+    {name: 'Back', leave: goBack},
+    {name: 'hidden and shown', leave: ({page}) => page.evaluate(() => {
+      window.dispatchEvent(new PageTransitionEvent('pagehide', {persisted: true}));
+      window.dispatchEvent(new PageTransitionEvent('pageshow', {persisted: true}));
+    })},
+  ];
+  const cases = ['rejects', 'never'].flatMap((ends) => leaving.map((way) => ({
+    name: `${ends === 'never' ? 'a read that never ends' : 'a read that the browser cuts off'}, ${way.name}`,
+    ends, leave: way.leave})));
+  for (const c of cases) {
+    await t.test(c.name, async (sub) => {
+      const opened = await open();
+      const {page} = opened;
+      const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
+      await pick(page, 'e8', onDisk(kShort, 'e8.rom'));
+      await pick(page, 'n80', onDisk(kRom, 'n80.rom'));
+      await settled(page);
+      const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+      await page.evaluate((ends) => {
+        const read = Blob.prototype.arrayBuffer;
+        Blob.prototype.arrayBuffer = function held() {
+          Blob.prototype.arrayBuffer = read;
+          return new Promise((resolve, reject) => {
+            if (ends === 'never') return;
+            window.addEventListener('pagehide', () => {
+              reject(new DOMException('The read was cut off.', 'NotReadableError'));
+            }, {once: true});
+          });
+        };
+        window.cutOffPageKept = true;
+      }, c.ends);
+      await page.click('#patch');
+      await page.waitForFunction(() => document.getElementById('patch').getAttribute('aria-busy') === 'true');
+      await c.leave(opened);
+      if (await page.evaluate(() => window.cutOffPageKept === true)) {
+        await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
+                                   {timeout: 60000}, runs)
+            .catch((error) => assert.fail(`the run never ended: ${error.message}`));
+        const cutOff = await shownResult(page);
+        assert.equal(cutOff.line, 'The files could not be read to the end as you left the page: press Patch again.');
+        assert.equal(cutOff.failed, true);
+      } else {
+        sub.diagnostic(`${opened.engine} loaded the page anew on Back: no read was cut off`);
+      }
+      await assertSlotsShowInputs(page, c.name);
+      const shown = await patchOnPage(opened);
+      assert.equal(shown.line, native.line);
+      await opened.assertStayedLocal();
+      await page.close();
+    });
+  }
+});
+
 test('a file picked again under the same name is taken as it is now', async (t) => {
   const opened = await open();
   const {page} = opened;
