@@ -751,51 +751,13 @@ async function goBack(opened) {
 }
 
 // A read still going on as the page is left: WebKit cuts it off with
-// NotReadableError, Firefox's never ends. Back, the slot reads the file
-// again and Patch uses it; nothing says the file changed.
-test('a read that the browser cuts off as the page is left is begun again when it is shown', async (t) => {
-  const cases = [
-    {name: 'a read that the browser cuts off', ends: 'rejects'},
-    {name: 'a read that never ends', ends: 'never'},
-  ];
-  for (const c of cases) {
-    await t.test(c.name, async (sub) => {
-      const opened = await open();
-      const {page} = opened;
-      const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
-      await pick(page, 'e8', onDisk(kShort, 'e8.rom'));
-      await settled(page);
-      await page.evaluate((ends) => {
-        const read = Blob.prototype.arrayBuffer;
-        Blob.prototype.arrayBuffer = function held() {
-          Blob.prototype.arrayBuffer = read;
-          return new Promise((resolve, reject) => {
-            if (ends === 'never') return;
-            window.addEventListener('pagehide', () => {
-              reject(new DOMException('The read was cut off.', 'NotReadableError'));
-            }, {once: true});
-          });
-        };
-        window.cutOffPageKept = true;
-      }, c.ends);
-      await pick(page, 'n80', onDisk(kRom, 'n80.rom'));
-      await goBack(opened);
-      if (!await page.evaluate(() => window.cutOffPageKept === true)) {
-        sub.diagnostic(`${opened.engine} loaded the page anew on Back: no read was cut off`);
-      }
-      await assertSlotsShowInputs(page, c.name);
-      const shown = await patchOnPage(opened);
-      assert.equal(shown.line, native.line);
-      await opened.assertStayedLocal();
-      await page.close();
-    });
-  }
-});
-
-// The same while Patch reads the files: the run ends, and says to press
-// Patch again; the press after it patches. The page is left by Back, or, in
-// every engine, as the events of a page kept in the back/forward cache say.
-test('a Patch whose read the browser cuts off as the page is left ends, and says to press Patch again',
+// NotReadableError, Firefox's never ends. The page is left by Back, or, in
+// every engine, as the events of a page kept in the back/forward cache say
+// (Chromium loads the page anew on Back). A slot's read is begun again when
+// the page is shown, and Patch uses the file; a run's read ends its run,
+// which says to press Patch again, and the press after it patches. Nothing
+// says the file changed.
+test('a read that the browser cuts off as the page is left is begun again, or ends its run, once the page is shown',
      async (t) => {
   const leaving = [
     {name: 'Back', leave: goBack},
@@ -804,18 +766,19 @@ test('a Patch whose read the browser cuts off as the page is left ends, and says
       window.dispatchEvent(new PageTransitionEvent('pageshow', {persisted: true}));
     })},
   ];
-  const cases = ['rejects', 'never'].flatMap((ends) => leaving.map((way) => ({
-    name: `${ends === 'never' ? 'a read that never ends' : 'a read that the browser cuts off'}, ${way.name}`,
-    ends, leave: way.leave})));
+  const cases = ['slot', 'run'].flatMap((whose) => ['rejects', 'never'].flatMap((ends) => leaving.map((way) => ({
+    name: `a ${whose}'s read that ${ends === 'never' ? 'never ends' : 'the browser cuts off'}, ${way.name}`,
+    whose, ends, leave: way.leave}))));
   for (const c of cases) {
     await t.test(c.name, async (sub) => {
       const opened = await open();
       const {page} = opened;
       const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
       await pick(page, 'e8', onDisk(kShort, 'e8.rom'));
-      await pick(page, 'n80', onDisk(kRom, 'n80.rom'));
+      if (c.whose === 'run') await pick(page, 'n80', onDisk(kRom, 'n80.rom'));
       await settled(page);
       const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+      // The next read of a file, held until the page is hidden, or for ever.
       await page.evaluate((ends) => {
         const read = Blob.prototype.arrayBuffer;
         Blob.prototype.arrayBuffer = function held() {
@@ -829,18 +792,22 @@ test('a Patch whose read the browser cuts off as the page is left ends, and says
         };
         window.cutOffPageKept = true;
       }, c.ends);
-      await page.click('#patch');
-      await page.waitForFunction(() => document.getElementById('patch').getAttribute('aria-busy') === 'true');
+      if (c.whose === 'slot') {
+        await pick(page, 'n80', onDisk(kRom, 'n80.rom'));
+      } else {
+        await page.click('#patch');
+        await page.waitForFunction(() => document.getElementById('patch').getAttribute('aria-busy') === 'true');
+      }
       await c.leave(opened);
-      if (await page.evaluate(() => window.cutOffPageKept === true)) {
+      if (!await page.evaluate(() => window.cutOffPageKept === true)) {
+        sub.diagnostic(`${opened.engine} loaded the page anew on Back: no read was cut off`);
+      } else if (c.whose === 'run') {
         await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                                    {timeout: 60000}, runs)
             .catch((error) => assert.fail(`the run never ended: ${error.message}`));
         const cutOff = await shownResult(page);
         assert.equal(cutOff.line, 'The files could not be read to the end as you left the page: press Patch again.');
         assert.equal(cutOff.failed, true);
-      } else {
-        sub.diagnostic(`${opened.engine} loaded the page anew on Back: no read was cut off`);
       }
       await assertSlotsShowInputs(page, c.name);
       const shown = await patchOnPage(opened);
