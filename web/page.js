@@ -232,9 +232,12 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     if (found.ok) {
       slot.info = found;
     } else {
+      // A run that ended meanwhile may have refused this very file: its
+      // result, which points to this slot, stands. Whatever else was made
+      // from the file meanwhile goes with it.
+      const refusedByRun = slot.refusal !== null;
       Object.assign(slot, {refusal: found.message, refusedFile: found.slot === slot.key});
-      // Whatever was made from this file meanwhile goes with it.
-      if (!running) clearResult(nextStep());
+      if (!running && !refusedByRun) clearResult(nextStep());
     }
     showSlot(slot);
     showSlot(other(slot));

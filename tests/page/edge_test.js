@@ -25,7 +25,8 @@ const {extension, target} = require('./images');
 const {largestImage, tooLarge} = require('./largest_image');
 const {pickedFiles} = require('./picked_files');
 const {runNative, setting} = require('./native_tool');
-const {browserForSuite, openPage, patchOnPage, pick, serveFolder, shownResult, shownSlot} = require('../../browsers/page_driver');
+const {browserForSuite, openPage, patchOnPage, pick, serveFolder, settled, shownResult, shownSlot} =
+    require('../../browsers/page_driver');
 
 const site = path.resolve(setting('ROMPATCH_SITE', __filename));
 const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
@@ -397,7 +398,8 @@ test('Patch holds still when a refusal takes the place of a slot\'s figures', as
 });
 
 // Patch pressed in the very task in which the page hears of the pick: the
-// run reads the file before the slot has looked into it.
+// run reads the file before the slot has looked into it, and the slot's look
+// ends while the run goes on, or after it, as the reads come.
 test('Patch pressed as a file is picked gives what a press after the slot settled gives', async (t) => {
   const opened = await open();
   const {page} = opened;
@@ -414,19 +416,38 @@ test('Patch pressed as a file is picked gives what a press after the slot settle
     {name: 'a zip of n80.rom under the name n80.rom', slot: 'n80', file: onDisk(zip([{name: 'n80.rom', bytes: kRom}]), 'n80.rom'),
      line: runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom}).line},
   ];
-  for (const c of cases) {
+  const orders = [
+    {name: 'as the reads come', lookLast: false},
+    {name: 'the slot\'s look ending after the run', lookLast: true},
+  ];
+  for (const c of cases.flatMap((each) => orders.map((order) => ({...each, ...order,
+                                                                  name: `${each.name}, ${order.name}`})))) {
     await t.test(c.name, async () => {
       const other = c.slot === 'e8' ? 'n80' : 'e8';
       await pick(page, other, onDisk(other === 'e8' ? kShort : kRom));
       await shownSlot(page, other);
       const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
-      await page.evaluate((id) => {
+      await page.evaluate((id, lookLast) => {
+        // The slot reads the file first, as it hears of the pick before Patch is pressed.
+        if (lookLast) {
+          const read = Blob.prototype.arrayBuffer;
+          Blob.prototype.arrayBuffer = function held() {
+            Blob.prototype.arrayBuffer = read;
+            return new Promise((resolve, reject) => {
+              window.endLook = () => read.call(this).then(resolve, reject);
+            });
+          };
+        }
         document.getElementById(id).addEventListener('change', () => document.getElementById('patch').click(),
                                                      {once: true});
-      }, c.slot);
+      }, c.slot, c.lookLast);
       await pick(page, c.slot, c.file);
       await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                                  {timeout: 60000}, runs);
+      if (c.lookLast) {
+        await page.evaluate(() => window.endLook());
+        await settled(page);
+      }
       const shown = await shownResult(page);
       // The slot's own look, which came while the run went on, stands after it.
       if (c.refused) {
