@@ -301,14 +301,21 @@ test('Patch pressed again while a patch runs starts no second run', async () => 
   await page.close();
 });
 
+// A file of `size` bytes that starts with `head` and ends with `end`,
+// sparse between them, so that no disk space is taken.
+function sparseFile(name, head, size, end = Buffer.alloc(0)) {
+  const file = onDisk(head, name);
+  fs.truncateSync(file, size - end.length);
+  fs.appendFileSync(file, end);
+  return file;
+}
+
 test('an n80.rom of exactly the page\'s limit is patched, plain and from a zip; one byte more is refused', async (t) => {
   const opened = await open();
   const {page} = opened;
   const limit = await largestImage(page);
   // Sparse past its first 8000h bytes, so that the native tool patches it in place.
-  const atLimit = path.join(scratch, 'limit.rom');
-  fs.writeFileSync(atLimit, kRom);
-  fs.truncateSync(atLimit, limit);
+  const atLimit = sparseFile('limit.rom', kRom, limit);
   const check = async (n80, image) => {
     const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': image});
     const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80});
@@ -332,13 +339,6 @@ test('an n80.rom of exactly the page\'s limit is patched, plain and from a zip; 
   await page.close();
 });
 
-// Sparse up to the archive at its end, so that no disk space is taken.
-function largerThanThePage(limit, name, archive = Buffer.alloc(0)) {
-  const file = onDisk(kShort, name);
-  fs.truncateSync(file, limit + 1 - archive.length);
-  fs.appendFileSync(file, archive);
-  return file;
-}
 
 test('an e8.rom larger than the page holds is read from its first 2000h, unless it ends in an archive', async (t) => {
   const opened = await open();
@@ -346,11 +346,11 @@ test('an e8.rom larger than the page holds is read from its first 2000h, unless 
   const limit = await largestImage(page);
   const archive = zip([{name: 'e8.rom', bytes: kShort}]);
   const cases = [
-    {name: 'a plain image', file: () => largerThanThePage(limit, 'big-e8.rom')},
+    {name: 'a plain image', file: () => sparseFile('big-e8.rom', kShort, limit + 1)},
     {name: 'an archive at its end, under a name that does not end in .zip', refused: true,
-     file: () => largerThanThePage(limit, 'big-e8.rom', archive)},
+     file: () => sparseFile('big-e8.rom', kShort, limit + 1, archive)},
     {name: 'an archive at its end, under a .zip name', refused: true,
-     file: () => largerThanThePage(limit, 'big-e8.zip', archive)},
+     file: () => sparseFile('big-e8.zip', kShort, limit + 1, archive)},
   ];
   const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
   for (const c of cases) {
@@ -404,9 +404,7 @@ test('Patch pressed as a file is picked gives what a press after the slot settle
   const opened = await open();
   const {page} = opened;
   const limit = await largestImage(page);
-  const over = path.join(scratch, 'over.rom');
-  fs.writeFileSync(over, kRom);
-  fs.truncateSync(over, limit + 1);
+  const over = sparseFile('over.rom', kRom, limit + 1);
   const cases = [
     {name: 'an n80.rom one byte over the page\'s limit', slot: 'n80', file: over, refused: true,
      line: tooLarge('over.rom', limit + 1, limit)},
