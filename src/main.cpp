@@ -6,6 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "image_layout.hpp"
 
 namespace {
@@ -60,13 +69,63 @@ const char* RequestedText(int argc, char** argv) {
   return nullptr;
 }
 
+// A file opened takes the lowest free descriptor, so an image opened while
+// the caller left 0, 1 or 2 closed would become standard output or input,
+// and the line printed later would land in the image. The null device
+// stands in for each of them first; `output_closed` tells whether it stands
+// in for standard output, whose line then reaches no one. Windows' C
+// runtime keeps its three slots taken whatever the caller gave it.
+bool TakeStandardDescriptors(bool& output_closed) {
+#ifndef _WIN32
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) {
+      continue;
+    }
+    if (fd == STDOUT_FILENO) {
+      output_closed = true;
+    }
+    // The lowest free descriptor is `fd`, as the lower ones are taken.
+    if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) {
+      return false;
+    }
+  }
+#else
+  output_closed = false;
+#endif
+  return true;
+}
+
+// Whether an open file keeps what is written to it at the offsets given: a
+// regular file, or a block device that holds an image. A character device
+// or a socket would take the patch and keep none of it.
+bool KeepsAnImage(std::FILE* file) {
+#ifdef _WIN32
+  struct _stat64 status {};
+  return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat status {};
+  return fstat(fileno(file), &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+#endif
+}
+
 // A status stands only once its line has left standard output: a run whose
-// report went nowhere has not told its caller that it succeeded.
-int Finish(int status) {
-  if (std::ferror(stdout) != 0 || std::fclose(stdout) != 0) {
+// report went nowhere has not told its caller that it succeeded. The flush
+// comes first, on its own: Windows' fclose drops the error of its flush.
+int Finish(int status, bool output_closed) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::fclose(stdout) != 0 || output_closed) {
     return kExitFailed;
   }
   return status;
+}
+
+// Written as a block that stays in the stream's buffer until Finish flushes
+// it: Windows' fputs writes at once and drops the error of that write.
+int Answer(const char* text, bool output_closed) {
+  const std::size_t size = std::strlen(text);
+  if (std::fwrite(text, 1, size, stdout) != size) {
+    return kExitFailed;
+  }
+  return Finish(kExitAnswered, output_closed);
 }
 
 // A failure's status is 1 whether or not its line gets out; standard output
@@ -79,12 +138,13 @@ int Fail(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool output_closed = false;
+  if (!TakeStandardDescriptors(output_closed)) {
+    return kExitFailed;  // nothing opened, and no safe place for a line
+  }
   const char* requested = RequestedText(argc, argv);
   if (requested != nullptr) {
-    if (std::fputs(requested, stdout) == EOF) {
-      return kExitFailed;
-    }
-    return Finish(kExitAnswered);
+    return Answer(requested, output_closed);
   }
 
   rompatch::Image image{};
@@ -116,7 +176,7 @@ int main(int argc, char** argv) {
   }
   // Unbuffered, so that nothing is read back from the target and a write
   // that falls short shows at the write itself rather than at the close.
-  if (std::setvbuf(target, nullptr, _IONBF, 0) != 0) {
+  if (std::setvbuf(target, nullptr, _IONBF, 0) != 0 || !KeepsAnImage(target)) {
     return Fail(kCannotOpenTarget);
   }
   if (std::fseek(target, rompatch::kLoadOffset, SEEK_SET) != 0 ||
@@ -132,5 +192,5 @@ int main(int argc, char** argv) {
   }
 
   std::printf("Patched on N80.ROM(6000H-%04lX) completed.\n", static_cast<unsigned long>(rompatch::EndOffset(length)));
-  return Finish(kExitPatched);
+  return Finish(kExitPatched, output_closed);
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 namespace {
@@ -43,7 +44,7 @@ std::string ReadAll(std::FILE* file) {
 // Only async-signal-safe calls from here on: the child reports a failed step
 // through the pipe, which closes on a successful exec.
 [[noreturn]] void RunChild(const std::string& dir, const RunOptions& options, int in, int out, int err, int report,
-                           char* const* argv, bool find_on_path) {
+                           const char* path, char* const* argv, bool find_on_path) {
   auto fail = [report](SetupStep step) {
     const std::array<int, 2> message = {step, errno};
     (void)!write(report, message.data(), sizeof message);
@@ -52,6 +53,10 @@ std::string ReadAll(std::FILE* file) {
   if (dup2(in, STDIN_FILENO) < 0) fail(kStdin);
   if (dup2(out, STDOUT_FILENO) < 0) fail(kStdout);
   if (dup2(err, STDERR_FILENO) < 0) fail(kStderr);
+  for (const int fd : options.closed) {
+    // The report pipe stays open, on a descriptor above the three.
+    if (close(fd) != 0) fail(fd == STDIN_FILENO ? kStdin : fd == STDOUT_FILENO ? kStdout : kStderr);
+  }
   if (chdir(dir.c_str()) != 0) fail(kChdir);
   if (options.file_size_limit) {
     const rlimit limit = {*options.file_size_limit, *options.file_size_limit};
@@ -67,9 +72,9 @@ std::string ReadAll(std::FILE* file) {
   // Only a prefix or a runner is looked up on PATH: execvp would also hand a
   // tool that is no program of this system to the shell.
   if (find_on_path) {
-    execvp(argv[0], argv);
+    execvp(path, argv);
   } else {
-    execv(argv[0], argv);
+    execv(path, argv);
   }
   fail(kExec);
   _exit(127);
@@ -91,6 +96,7 @@ Tool FindTool() {
   std::istringstream words(runner != nullptr ? runner : "");
   for (std::string word; words >> word;) tool.runner.push_back(word);
   tool.windows = IsWindowsProgram(tool.path);
+  tool.node = tool.path.extension() == ".js";
   return tool;
 }
 
@@ -120,6 +126,14 @@ RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& option
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The program started is the first word, whatever argv[0] then says.
+  const bool find_on_path = !options.prefix.empty() || !tool.runner.empty();
+  if (!options.argv0.empty() && find_on_path) {
+    throw std::logic_error("a runner or prefix gives the tool an argv[0] of its own");
+  }
+  const std::string path = words.front();
+  std::string argv0 = options.argv0;
+  if (!argv0.empty()) argv[0] = argv0.data();
 
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (in < 0) Throw("open /dev/null");
@@ -127,7 +141,9 @@ RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& option
   std::FILE* err_file = std::tmpfile();
   if (out_file == nullptr || err_file == nullptr) Throw("tmpfile");
   int out = fileno(out_file);
-  if (!options.stdout_path.empty()) {
+  if (options.stdout_fd >= 0) {
+    out = options.stdout_fd;
+  } else if (!options.stdout_path.empty()) {
     out = open(options.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
     if (out < 0) Throw("open " + options.stdout_path);
   }
@@ -138,12 +154,11 @@ RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& option
   const pid_t pid = fork();
   if (pid < 0) Throw("fork");
   if (pid == 0) {
-    RunChild(dir_name, options, in, out, fileno(err_file), report[1], argv.data(),
-             !options.prefix.empty() || !tool.runner.empty());
+    RunChild(dir_name, options, in, out, fileno(err_file), report[1], path.c_str(), argv.data(), find_on_path);
   }
   close(report[1]);
   close(in);
-  if (out != fileno(out_file)) close(out);
+  if (out != fileno(out_file) && out != options.stdout_fd) close(out);
 
   RunResult result;
   std::array<int, 2> message{};

@@ -18,6 +18,10 @@ struct Tool {
   std::filesystem::path path;
   std::vector<std::string> runner;
   bool windows = false;  // a Windows program, whose lines end in CR LF
+  // A script for Node, which opens the null device on a closed standard
+  // descriptor before the program starts: the program cannot tell that
+  // its line went nowhere.
+  bool node = false;
 };
 
 const Tool& ToolUnderTest();
@@ -40,6 +44,14 @@ struct RunOptions {
   bool as_nobody = false;
   // Where standard output goes; empty means it is captured.
   std::string stdout_path;
+  // An open descriptor to take for standard output in place of the above;
+  // -1 means none.
+  int stdout_fd = -1;
+  // Standard descriptors (0, 1, 2) that the tool starts with closed, as a
+  // launcher may start it; what it writes to a closed one is not captured.
+  std::vector<int> closed;
+  // The tool's argv[0] in place of its path. No runner can be given one.
+  std::string argv0;
   // Called with the child's pid once it runs the tool, before it is waited for.
   std::function<void(pid_t)> while_running;
 };

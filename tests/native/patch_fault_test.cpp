@@ -2,8 +2,10 @@
 // status 1, never in the completion line.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +48,17 @@ testing::AssertionResult FailedWith(const std::string& line, const RunResult& ru
                                      << line << "\" alone were due";
 }
 
+// The program `name` as PATH finds it, or an empty path.
+fs::path FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path program = fs::path(folder.empty() ? "." : folder) / name;
+    if (access(program.c_str(), X_OK) == 0) return program;
+  }
+  return {};
+}
+
 // The faults are played by a POSIX kernel, under a tool built for it.
 class PatchFaultTest : public testing::Test {
  protected:
@@ -54,10 +68,24 @@ class PatchFaultTest : public testing::Test {
   ScratchDir dir_;
 };
 
-// Targets that take no byte at 6000h: the device of a full disk, and a pipe,
-// which has no offsets, so that bytes written to it would land nowhere near
-// 6000h and none may be written at all. Each stands in place of n80.rom.
-struct UnwritableTarget {
+// Standard descriptors as a caller may leave them: all open, or 1 closed
+// alone, which the first file opened would take, or all three closed.
+const std::vector<std::vector<int>> kClosings = {{}, {1}, {0, 1, 2}};
+
+std::string Named(const std::vector<int>& closed) {
+  std::string name = "closed:";
+  for (const int fd : closed) name += " " + std::to_string(fd);
+  return closed.empty() ? "all open" : name;
+}
+
+bool OutputClosed(const std::vector<int>& closed) {
+  return std::find(closed.begin(), closed.end(), 1) != closed.end();
+}
+
+// Targets that keep no image: devices that take or refuse bytes without
+// holding them, a pipe, which has no offsets, and a socket. Each stands in
+// place of n80.rom, and no byte may be written to any of them.
+struct UnfitTarget {
   const char* name;
   // Makes n80.rom; returns a descriptor that reads what reaches it, or -1.
   std::function<int(const fs::path&)> make;
@@ -65,14 +93,35 @@ struct UnwritableTarget {
   std::function<bool(const fs::path&)> stays;
 };
 
-TEST_F(PatchFaultTest, UnwritableTarget) {
-  const UnwritableTarget targets[] = {
-      {"FullDevice",
-       [](const fs::path& n80) {
-         fs::create_symlink("/dev/full", n80);
-         return -1;
-       },
-       [](const fs::path& n80) { return fs::read_symlink(n80) == "/dev/full"; }},
+UnfitTarget DeviceTarget(const char* name, const char* device) {
+  return {name,
+          [device](const fs::path& n80) {
+            fs::create_symlink(device, n80);
+            return -1;
+          },
+          [device](const fs::path& n80) { return fs::read_symlink(n80) == device; }};
+}
+
+// A socket bound at `path`, or -1.
+int BoundSocket(const fs::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = path.string();
+  if (fd < 0 || name.size() >= sizeof address.sun_path) return -1;
+  std::copy(name.begin(), name.end(), address.sun_path);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(PatchFaultTest, TargetThatKeepsNoImageIsNotOpened) {
+  const UnfitTarget targets[] = {
+      DeviceTarget("NullDevice", "/dev/null"),
+      DeviceTarget("ZeroDevice", "/dev/zero"),
+      DeviceTarget("FullDevice", "/dev/full"),
       {"Fifo",
        [](const fs::path& n80) {
          if (mkfifo(n80.c_str(), 0644) != 0) return -1;
@@ -80,29 +129,74 @@ TEST_F(PatchFaultTest, UnwritableTarget) {
        },
        [](const fs::path& n80) { return fs::is_fifo(n80); }},
   };
-  for (const UnwritableTarget& c : targets) {
-    for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{0x0123}}) {
-      SCOPED_TRACE(testing::Message() << c.name << ", length " << std::hex << length);
-      const Bytes extension = Extension(0x2000, length);
-      dir_.Write("e8.rom", extension);
-      fs::remove(dir_ / "n80.rom");
-      const int reader = c.make(dir_ / "n80.rom");
-      ASSERT_TRUE(reader >= 0 || fs::is_symlink(dir_ / "n80.rom")) << std::strerror(errno);
+  for (const UnfitTarget& c : targets) {
+    for (const std::vector<int>& closed : kClosings) {
+      for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{0x0123}}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << Named(closed) << ", length " << std::hex << length);
+        const Bytes extension = Extension(0x2000, length);
+        dir_.Write("e8.rom", extension);
+        fs::remove(dir_ / "n80.rom");
+        const int reader = c.make(dir_ / "n80.rom");
+        ASSERT_TRUE(reader >= 0 || fs::is_symlink(dir_ / "n80.rom")) << std::strerror(errno);
+        RunOptions options;
+        options.closed = closed;
 
-      const RunResult run = RunRompatch(dir_.path());
+        const RunResult run = RunRompatch(dir_.path(), options);
 
-      if (reader >= 0) {
-        int pending = -1;
-        EXPECT_EQ(0, ioctl(reader, FIONREAD, &pending)) << std::strerror(errno);
-        close(reader);
-        EXPECT_EQ(0, pending) << "bytes written into the pipe";
+        if (reader >= 0) {
+          int pending = -1;
+          EXPECT_EQ(0, ioctl(reader, FIONREAD, &pending)) << std::strerror(errno);
+          close(reader);
+          EXPECT_EQ(0, pending) << "bytes written into the pipe";
+        }
+        EXPECT_TRUE(FailedWith(OutputClosed(closed) ? "" : "Cannot open n80.rom\n", run));
+        EXPECT_TRUE(c.stays(dir_ / "n80.rom"));
+        EXPECT_EQ(Names({"e8.rom", "n80.rom"}), dir_.Entries());
+        EXPECT_TRUE(SameBytes(extension, dir_.Read("e8.rom")));
       }
-      EXPECT_TRUE(FailedWith(kCannotWrite, run));
-      EXPECT_TRUE(c.stays(dir_ / "n80.rom"));
-      EXPECT_EQ(Names({"e8.rom", "n80.rom"}), dir_.Entries());
-      EXPECT_TRUE(SameBytes(extension, dir_.Read("e8.rom")));
     }
   }
+}
+
+TEST_F(PatchFaultTest, SocketTargetIsNotOpened) {
+  dir_.Write("e8.rom", Extension(0x2000, 0x0123));
+  const int socket = BoundSocket(dir_ / "n80.rom");
+  ASSERT_LE(0, socket) << std::strerror(errno);
+
+  const RunResult run = RunRompatch(dir_.path());
+  close(socket);
+
+  EXPECT_TRUE(FailedWith("Cannot open n80.rom\n", run));
+  EXPECT_TRUE(fs::is_socket(dir_ / "n80.rom"));
+}
+
+// A block device holds an image as a file does, and is patched as one:
+// here a loop device over a file of 8000h bytes, which only root can make.
+TEST_F(PatchFaultTest, BlockDeviceTargetIsPatched) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a loop device";
+  const fs::path losetup = FindOnPath("losetup");
+  if (losetup.empty()) GTEST_SKIP() << "no losetup (Debian: mount) to make a loop device with";
+  const Bytes extension = Extension(0x2000, 0x0123);
+  const Bytes target = Target(0x8000);
+  dir_.Write("e8.rom", extension);
+  dir_.Write("backing.img", target);
+  const std::string command = losetup.string() + " --find --show " + (dir_ / "backing.img").string() + " 2>&1";
+  std::FILE* made = popen(command.c_str(), "r");
+  ASSERT_NE(nullptr, made) << std::strerror(errno);
+  std::array<char, 256> said{};
+  const std::string device = std::fgets(said.data(), said.size(), made) != nullptr ? said.data() : "";
+  const int made_status = pclose(made);
+  const fs::path loop = device.substr(0, device.find('\n'));
+  if (made_status != 0 || !fs::is_block_file(loop)) GTEST_SKIP() << "no loop device here: " << device;
+  fs::create_symlink(loop, dir_ / "n80.rom");
+
+  const RunResult run = RunRompatch(dir_.path());
+  const Bytes after = dir_.Read("n80.rom");
+
+  EXPECT_EQ(0, std::system((losetup.string() + " --detach " + loop.string()).c_str()));
+  EXPECT_EQ("Patched on N80.ROM(6000H-6123) completed.\n", run.out);
+  EXPECT_EQ(0, run.exit_status);
+  EXPECT_TRUE(SameBytes(Patched(target, extension, 0x0123), after));
 }
 
 struct FileSizeCase {
@@ -262,15 +356,49 @@ TEST_F(PatchFaultTest, LostAnswerIsFailure) {
   }
 }
 
-// The program `name` as PATH finds it, or an empty path.
-fs::path FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const fs::path program = fs::path(folder.empty() ? "." : folder) / name;
-    if (access(program.c_str(), X_OK) == 0) return program;
+// A terminal that has hung up: its master side is gone, so that a write to
+// the descriptor returned fails at once, with no buffer to flush later.
+// -1 where the system gives no pseudo-terminal.
+int HungUpTerminal() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return -1;
+  if (grantpt(master) != 0 || unlockpt(master) != 0) {
+    close(master);
+    return -1;
   }
-  return {};
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  close(master);
+  return slave;
+}
+
+// The same where the line's own write fails, as on a terminal that hung up:
+// the stream is line-buffered there, so the failure is seen at the write,
+// with nothing left for the close to flush.
+TEST_F(PatchFaultTest, ReportLineRefusedAtItsWriteIsFailure) {
+  const int terminal = HungUpTerminal();
+  if (terminal < 0) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
+  const Bytes extension = Extension(0x2000, 0x0123);
+  const Bytes target = Target(0x8000);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool patches;
+  } cases[] = {{"Patch", {}, true}, {"Help", {"--help"}, false}, {"Version", {"--version"}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("e8.rom", extension);
+    dir_.Write("n80.rom", target);
+    RunOptions options;
+    options.args = c.args;
+    options.stdout_fd = terminal;
+
+    const RunResult run = RunRompatch(dir_.path(), options);
+
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_TRUE(SameBytes(c.patches ? Patched(target, extension, 0x0123) : target, dir_.Read("n80.rom")));
+  }
+  close(terminal);
 }
 
 struct InjectedFault {
@@ -295,6 +423,8 @@ constexpr InjectedFault kInjectedFaults[] = {
     {"TrailerWriteFails", "n80.rom", "write", 2, 0x2000, 0x0123, "Cannot write to n80.rom\n", 0x0123, 0},
     {"CloseOfTargetFails", "n80.rom", "close", 1, 0x2000, 0x0123, "Cannot write to n80.rom\n", 0x0123, 4},
     {"ReadOfExtensionFailsAfterData", "e8.rom", "read", 2, 0x100, 0x0010, "Cannot read e8.rom\n", 0, 0},
+    // The first read gives all but the last byte of the image; the one after it fails.
+    {"ReadOfExtensionFailsAtItsLastByte", "e8.rom", "read", 2, 0x1FFF, 0x0010, "Cannot read e8.rom\n", 0, 0},
 };
 
 TEST_F(PatchFaultTest, InjectedSystemCallFaults) {
@@ -313,33 +443,38 @@ TEST_F(PatchFaultTest, InjectedSystemCallFaults) {
   const std::string leak_check_off =
       "ASAN_OPTIONS=" + std::string(asan_options != nullptr ? asan_options : "") + ":detect_leaks=0";
 
-  for (const InjectedFault& c : kInjectedFaults) {
-    SCOPED_TRACE(c.name);
-    const Bytes extension = Extension(c.extension_size, c.length);
-    const Bytes target = Target(0x10000);
-    dir_.Write("e8.rom", extension);
-    dir_.Write("n80.rom", target);
-    const std::string call = c.call;
-    RunOptions options;
-    options.prefix = {strace.string(),
-                      "-qq",
-                      "-o",
-                      "/dev/null",
-                      "-E",
-                      leak_check_off,
-                      "-P",
-                      fs::canonical(dir_ / c.file).string(),
-                      "-e",
-                      "trace=" + call,
-                      "-e",
-                      "inject=" + call + ":error=EIO:when=" + std::to_string(c.nth)};
+  // With standard output closed too, where an image opened on descriptor 1
+  // would take the failure's line.
+  for (const std::vector<int>& closed : kClosings) {
+    for (const InjectedFault& c : kInjectedFaults) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << Named(closed));
+      const Bytes extension = Extension(c.extension_size, c.length);
+      const Bytes target = Target(0x10000);
+      dir_.Write("e8.rom", extension);
+      dir_.Write("n80.rom", target);
+      const std::string call = c.call;
+      RunOptions options;
+      options.closed = closed;
+      options.prefix = {strace.string(),
+                        "-qq",
+                        "-o",
+                        "/dev/null",
+                        "-E",
+                        leak_check_off,
+                        "-P",
+                        fs::canonical(dir_ / c.file).string(),
+                        "-e",
+                        "trace=" + call,
+                        "-e",
+                        "inject=" + call + ":error=EIO:when=" + std::to_string(c.nth)};
 
-    const RunResult run = RunRompatch(dir_.path(), options);
+      const RunResult run = RunRompatch(dir_.path(), options);
 
-    EXPECT_TRUE(FailedWith(c.line, run));
-    // Exact bytes: nothing outside 6000h-7FFFh, and only what was written within.
-    EXPECT_TRUE(SameBytes(Written(target, extension, c.copied, c.trailer), dir_.Read("n80.rom")));
-    EXPECT_TRUE(SameBytes(extension, dir_.Read("e8.rom")));
+      EXPECT_TRUE(FailedWith(OutputClosed(closed) ? "" : c.line, run));
+      // Exact bytes: nothing outside 6000h-7FFFh, and only what was written within.
+      EXPECT_TRUE(SameBytes(Written(target, extension, c.copied, c.trailer), dir_.Read("n80.rom")));
+      EXPECT_TRUE(SameBytes(extension, dir_.Read("e8.rom")));
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // make. These cases hold on every system the tool is built for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,6 +28,27 @@ std::string CaseName(const testing::TestParamInfo<Case>& case_info) {
 // The completion line for an end offset given as it is printed.
 std::string Completed(const std::string& end) {
   return "Patched on N80.ROM(6000H-" + end + ") completed.\n";
+}
+
+// Standard descriptors that a launcher may leave closed. With 1 or 2 closed
+// alone, an image opened on it would take whatever the run writes there.
+const std::vector<std::vector<int>> kClosings = {{1}, {2}};
+const std::vector<int> kAllClosed = {0, 1, 2};
+
+std::string Named(const std::vector<int>& closed) {
+  std::string name = "closed:";
+  for (const int fd : closed) name += " " + std::to_string(fd);
+  return name;
+}
+
+bool Has(const std::vector<int>& closed, int fd) {
+  return std::find(closed.begin(), closed.end(), fd) != closed.end();
+}
+
+// The status of a run whose line reached no one: 1, but where Node stands
+// the null device in for the closed descriptor before the program starts.
+int StatusWithOutputClosed(int status) {
+  return ToolUnderTest().node ? status : 1;
 }
 
 // `bytes` with `patch` written over them from `at` on.
@@ -101,6 +123,31 @@ TEST_P(PatchSuccessTest, PatchesTargetInPlace) {
   EXPECT_EQ(kBothFiles, dir_.Entries());
 }
 
+// Started with standard descriptors closed: the image takes the patch and
+// nothing else, and the line goes nowhere, so the status says failure.
+void ExpectPatchesOnlyTheImage(const SuccessCase& c, const std::vector<int>& closed) {
+  SCOPED_TRACE(testing::Message() << c.name << ", " << Named(closed));
+  const ScratchDir dir;
+  dir.Write("e8.rom", c.extension);
+  dir.Write("n80.rom", c.target);
+  RunOptions options;
+  options.args = c.args;
+  options.closed = closed;
+
+  const RunResult run = RunRompatch(dir.path(), options);
+
+  EXPECT_EQ(Has(closed, 1) ? "" : AsPrinted(c.line), run.out);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(Has(closed, 1) ? StatusWithOutputClosed(0) : 0, run.exit_status);
+  EXPECT_TRUE(SameBytes(Patched(c.target, c.extension, c.length), dir.Read("n80.rom")));
+  EXPECT_TRUE(SameBytes(c.extension, dir.Read("e8.rom")));
+  EXPECT_EQ(kBothFiles, dir.Entries());
+}
+
+TEST_P(PatchSuccessTest, PatchesOnlyTheImageWithDescriptorsClosed) {
+  for (const std::vector<int>& closed : kClosings) ExpectPatchesOnlyTheImage(GetParam(), closed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PatchSuccessTest, testing::ValuesIn(SuccessCases()), CaseName<SuccessCase>);
 
 // The cases below spell out the bytes by hand, apart from the model above.
@@ -171,6 +218,67 @@ TEST_F(PatchRunTest, LaysOutTheArea) {
       EXPECT_TRUE(SameBytes(region.bytes, Slice(after, region.at, covered))) << "at " << std::hex << region.at;
     }
     EXPECT_EQ(after.size(), covered);
+  }
+}
+
+// A write that stops part way, played by a file-size limit as a full disk
+// or quota would stop it: what reached the image stays there, and nothing
+// else reaches it, the failure's line least of all, whichever standard
+// descriptors the tool was started without.
+TEST_F(PatchRunTest, FailedWriteLeavesOnlyWhatReachedTheImage) {
+  const struct {
+    const char* name;
+    unsigned long limit;  // no file offset at or past it can be written
+    std::size_t copied;   // bytes of the copy that reach the file
+    std::size_t trailer;  // bytes of the trailer that reach the file
+  } cases[] = {
+      {"LimitBelowLoadOffset", 0x6000, 0, 0},
+      {"LimitCutsCopy", 0x6040, 0x40, 0},
+      {"LimitCutsTrailer", 0x7FFE, 0x0123, 2},
+  };
+  const Bytes extension = Extension(0x2000, 0x0123);
+  const Bytes target = Target(0x8000);
+  std::vector<std::vector<int>> closings = kClosings;
+  closings.insert(closings.begin(), std::vector<int>{});
+  // Left out under wine, as AllStandardDescriptorsClosed says.
+  if (!ToolUnderTest().windows) closings.push_back(kAllClosed);
+  for (const auto& c : cases) {
+    for (const std::vector<int>& closed : closings) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << Named(closed));
+      dir_.Write("e8.rom", extension);
+      dir_.Write("n80.rom", target);
+      RunOptions options;
+      options.file_size_limit = c.limit;
+      options.closed = closed;
+
+      const RunResult run = RunRompatch(dir_.path(), options);
+
+      EXPECT_EQ(Has(closed, 1) ? "" : AsPrinted("Cannot write to n80.rom\n"), run.out);
+      EXPECT_EQ("", run.err);
+      EXPECT_EQ(1, run.exit_status);
+      EXPECT_TRUE(SameBytes(Written(target, extension, c.copied, c.trailer), dir_.Read("n80.rom")));
+      EXPECT_EQ(kBothFiles, dir_.Entries());
+    }
+  }
+}
+
+// The program's own name is no argument, whatever it is.
+TEST_F(PatchRunTest, ProgramNameIsNoRequest) {
+  if (!ToolUnderTest().runner.empty()) GTEST_SKIP() << "a runner starts the tool under an argv[0] of its own";
+  const Bytes extension = Extension(0x2000, 0x0123);
+  const Bytes target = Target(0x8000);
+  for (const char* name : {"--help", "-h", "-?", "/?", "--version"}) {
+    SCOPED_TRACE(name);
+    dir_.Write("e8.rom", extension);
+    dir_.Write("n80.rom", target);
+    RunOptions options;
+    options.argv0 = name;
+
+    const RunResult run = RunRompatch(dir_.path(), options);
+
+    EXPECT_EQ(AsPrinted(Completed("6123")), run.out);
+    EXPECT_EQ(0, run.exit_status);
+    EXPECT_TRUE(SameBytes(Patched(target, extension, 0x0123), dir_.Read("n80.rom")));
   }
 }
 
@@ -282,6 +390,26 @@ TEST_P(PatchFailureTest, ReportsAndChangesNothing) {
   EXPECT_EQ(Names(), ChangedNames(before, Snapshot(dir_))) << "names made, changed or removed in the folder";
 }
 
+void ExpectChangesNothing(const FailureCase& c, const std::vector<int>& closed) {
+  SCOPED_TRACE(testing::Message() << c.name << ", " << Named(closed));
+  const ScratchDir dir;
+  c.lay_out(dir);
+  const auto before = Snapshot(dir);
+  RunOptions options;
+  options.closed = closed;
+
+  const RunResult run = RunRompatch(dir.path(), options);
+
+  EXPECT_EQ(Has(closed, 1) ? "" : AsPrinted(c.line), run.out);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(1, run.exit_status);
+  EXPECT_EQ(Names(), ChangedNames(before, Snapshot(dir))) << "names made, changed or removed in the folder";
+}
+
+TEST_P(PatchFailureTest, ChangesNothingWithDescriptorsClosed) {
+  for (const std::vector<int>& closed : kClosings) ExpectChangesNothing(GetParam(), closed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PatchFailureTest, testing::ValuesIn(FailureCases()), CaseName<FailureCase>);
 
 // A request for help or the version is answered in place of a patch, in a
@@ -303,6 +431,9 @@ const std::vector<RequestCase> kRequestCases = {
     {"SlashQuestionMark", {"/?"}, false},
     {"Version", {"--version"}, true},
     {"HelpAfterOtherArguments", {"-o", "x.rom", "--help"}, false},
+    // "--" ends no list of options here: a help word after it still asks.
+    {"HelpAfterDoubleDash", {"--", "--help"}, false},
+    {"VersionAfterDoubleDash", {"--", "--version"}, true},
     {"FirstRequestDecides", {"--version", "-h"}, true},
     {"FirstRequestDecidesHelp", {"/?", "--version"}, false},
 };
@@ -348,6 +479,35 @@ TEST_P(RequestTest, AnswersAndOpensNoFile) {
   }
 }
 
+// An answer that reaches no one is no answer: the status says so.
+TEST_P(RequestTest, AnswerToClosedOutputIsFailure) {
+  const RequestCase& c = GetParam();
+  dir_.Write("e8.rom", Extension(0x2000, 0x0123));
+  dir_.Write("n80.rom", Target(0x8000));
+  const auto before = Snapshot(dir_);
+  RunOptions options;
+  options.args = c.args;
+  options.closed = {1};
+
+  const RunResult run = RunRompatch(dir_.path(), options);
+
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(StatusWithOutputClosed(0), run.exit_status);
+  EXPECT_EQ(Names(), ChangedNames(before, Snapshot(dir_))) << "names made, changed or removed in the folder";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, RequestTest, testing::ValuesIn(kRequestCases), CaseName<RequestCase>);
+
+// Standard input, output and error all closed: no image may take any of
+// them, whatever the run does.
+TEST(AllStandardDescriptorsClosed, TablesHold) {
+  if (ToolUnderTest().windows) {
+    GTEST_SKIP() << "wine started with 0, 1 and 2 all closed takes them for its own pipes, and a line that a program "
+                    "prints then ends wine with status 0 whatever the program returned";
+  }
+  for (const SuccessCase& c : SuccessCases()) ExpectPatchesOnlyTheImage(c, kAllClosed);
+  for (const FailureCase& c : FailureCases()) ExpectChangesNothing(c, kAllClosed);
+}
 
 }  // namespace
