@@ -100,6 +100,10 @@ Tool FindTool() {
   return tool;
 }
 
+bool IsQemu(const Tool& tool) {
+  return !tool.runner.empty() && std::filesystem::path(tool.runner.front()).filename().string().rfind("qemu-", 0) == 0;
+}
+
 }  // namespace
 
 const Tool& ToolUnderTest() {
@@ -117,23 +121,30 @@ std::string AsPrinted(const std::string& lines) {
   return printed;
 }
 
+bool CanNameTool(const Tool& tool) {
+  return tool.runner.empty() || IsQemu(tool);
+}
+
 RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& options) {
   const Tool& tool = ToolUnderTest();
+  if (!options.argv0.empty() && (!options.prefix.empty() || !CanNameTool(tool))) {
+    throw std::logic_error("this runner or prefix starts the tool under an argv[0] of its own");
+  }
   std::vector<std::string> words = options.prefix;
   words.insert(words.end(), tool.runner.begin(), tool.runner.end());
+  // qemu-user gives the program the argv[0] it is told.
+  const bool named_by_runner = !options.argv0.empty() && !tool.runner.empty();
+  if (named_by_runner) words.insert(words.end(), {"-0", options.argv0});
   words.push_back(options.program.empty() ? tool.path.string() : options.program.string());
   words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   // The program started is the first word, whatever argv[0] then says.
-  const bool find_on_path = !options.prefix.empty() || !tool.runner.empty();
-  if (!options.argv0.empty() && find_on_path) {
-    throw std::logic_error("a runner or prefix gives the tool an argv[0] of its own");
-  }
   const std::string path = words.front();
   std::string argv0 = options.argv0;
-  if (!argv0.empty()) argv[0] = argv0.data();
+  if (!argv0.empty() && !named_by_runner) argv[0] = argv0.data();
+  const bool find_on_path = !options.prefix.empty() || !tool.runner.empty();
 
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (in < 0) Throw("open /dev/null");

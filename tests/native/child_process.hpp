@@ -26,6 +26,11 @@ struct Tool {
 
 const Tool& ToolUnderTest();
 
+// Whether the tool under test can be started under an argv[0] of the test's
+// choosing: run directly, or by qemu-user, which takes one; wine and Node
+// give it one of their own.
+bool CanNameTool(const Tool& tool);
+
 // `lines` as the tool under test prints them: with CR LF for "\n" on Windows.
 std::string AsPrinted(const std::string& lines);
 
@@ -50,7 +55,7 @@ struct RunOptions {
   // Standard descriptors (0, 1, 2) that the tool starts with closed, as a
   // launcher may start it; what it writes to a closed one is not captured.
   std::vector<int> closed;
-  // The tool's argv[0] in place of its path. No runner can be given one.
+  // The tool's argv[0] in place of its path, where CanNameTool says so.
   std::string argv0;
   // Called with the child's pid once it runs the tool, before it is waited for.
   std::function<void(pid_t)> while_running;

@@ -264,7 +264,7 @@ TEST_F(PatchRunTest, FailedWriteLeavesOnlyWhatReachedTheImage) {
 
 // The program's own name is no argument, whatever it is.
 TEST_F(PatchRunTest, ProgramNameIsNoRequest) {
-  if (!ToolUnderTest().runner.empty()) GTEST_SKIP() << "a runner starts the tool under an argv[0] of its own";
+  if (!CanNameTool(ToolUnderTest())) GTEST_SKIP() << "wine and Node start the tool under an argv[0] of their own";
   const Bytes extension = Extension(0x2000, 0x0123);
   const Bytes target = Target(0x8000);
   for (const char* name : {"--help", "-h", "-?", "/?", "--version"}) {
