@@ -87,6 +87,16 @@ bool IsWindowsProgram(const std::filesystem::path& path) {
   return file.read(magic.data(), magic.size()) && magic[0] == 'M' && magic[1] == 'Z';
 }
 
+// rompatch.js under a runner named node, or a script whose first line
+// starts node, as npm installs the command.
+bool IsNodeProgram(const Tool& tool) {
+  if (!tool.runner.empty()) return std::filesystem::path(tool.runner.front()).filename() == "node";
+  std::ifstream file(tool.path, std::ios::binary);
+  std::string first_line;
+  return std::getline(file, first_line) && first_line.rfind("#!", 0) == 0 &&
+         first_line.find("node") != std::string::npos;
+}
+
 Tool FindTool() {
   Tool tool;
   const char* named = std::getenv("ROMPATCH_TOOL");
@@ -96,7 +106,7 @@ Tool FindTool() {
   std::istringstream words(runner != nullptr ? runner : "");
   for (std::string word; words >> word;) tool.runner.push_back(word);
   tool.windows = IsWindowsProgram(tool.path);
-  tool.node = tool.path.extension() == ".js";
+  tool.node = IsNodeProgram(tool);
   return tool;
 }
 
@@ -122,7 +132,7 @@ std::string AsPrinted(const std::string& lines) {
 }
 
 bool CanNameTool(const Tool& tool) {
-  return tool.runner.empty() || IsQemu(tool);
+  return !tool.node && (tool.runner.empty() || IsQemu(tool));
 }
 
 RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& options) {

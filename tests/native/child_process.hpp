@@ -18,9 +18,9 @@ struct Tool {
   std::filesystem::path path;
   std::vector<std::string> runner;
   bool windows = false;  // a Windows program, whose lines end in CR LF
-  // A script for Node, which opens the null device on a closed standard
-  // descriptor before the program starts: the program cannot tell that
-  // its line went nowhere.
+  // The program for Node, run by node or as npm installs it: Node opens
+  // the null device on a closed standard descriptor before the program
+  // starts, so the program cannot tell that its line went nowhere.
   bool node = false;
 };
 
