@@ -2,8 +2,10 @@ if [ -n "${ZSH_VERSION:-}" ]; then profile=~/.zprofile
 elif [ -n "${BASH_VERSION:-}" ]; then
   for profile in ~/.bash_profile ~/.bash_login ~/.profile; do [ -e "$profile" ] && break; done
 else profile=~/.profile; fi
-grep -q -s -F '$HOME/.local/bin' "$profile" || {
+grep -q -s -F .local/bin "$profile" || {
   [ -z "$(tail -c 1 "$profile" 2>/dev/null)" ] || echo >>"$profile"
-  echo 'PATH="$HOME/.local/bin:$PATH"' >>"$profile"
+  cat >>"$profile" <<'EOF'
+PATH="$HOME/.local/bin:$PATH"
+EOF
 }
 PATH="$HOME/.local/bin:$PATH"
