@@ -48,9 +48,9 @@ kept_copies() {
 
 fail=0 runs=0
 # Each shell, its program, and another shell's program that SHELL may name.
-for row in "bash $2 $4" "dash $3 $2" "zsh $4 $2"; do
+for shells in "bash $2 $4" "dash $3 $2" "zsh $4 $2"; do
   read -r shell program other <<EOF
-$row
+$shells
 EOF
   for kind in empty profile profile_no_newline debian_profile bash_profile bash_profile_no_newline \
     bash_login bash_login_no_newline zprofile zprofile_no_newline zshenv zshenv_no_newline; do
