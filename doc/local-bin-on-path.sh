@@ -1,7 +1,11 @@
-case ${SHELL:-} in
-  */zsh) profile=~/.zprofile ;;
-  */bash) if [ -e ~/.bash_profile ]; then profile=~/.bash_profile; else profile=~/.profile; fi ;;
-  *) profile=~/.profile ;;
-esac
-grep -q -s -F '$HOME/.local/bin' "$profile" || echo 'PATH="$HOME/.local/bin:$PATH"' >>"$profile"
+if [ -n "${ZSH_VERSION:-}" ]; then profile=~/.zprofile
+elif [ -n "${BASH_VERSION:-}" ]; then
+  for profile in ~/.bash_profile ~/.bash_login ~/.profile; do [ -e "$profile" ] && break; done
+else profile=~/.profile; fi
+grep -q -s -F .local/bin "$profile" || {
+  [ -z "$(tail -c 1 "$profile" 2>/dev/null)" ] || echo >>"$profile"
+  cat >>"$profile" <<'EOF'
+PATH="$HOME/.local/bin:$PATH"
+EOF
+}
 PATH="$HOME/.local/bin:$PATH"

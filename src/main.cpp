@@ -34,19 +34,22 @@ constexpr const char* kCannotWriteTarget = "Cannot write to n80.rom\n";
 
 constexpr const char* kVersion = "rompatch " ROMPATCH_VERSION "\n";
 constexpr const char* kUsage =
-    "usage: rompatch [-h | --help | -? | /? | --version]\n"
+    "usage: rompatch [-h | --help | \"-?\" | \"/?\" | --version]\n"
     "\n"
     "Run with no arguments in the folder that holds e8.rom and n80.rom, rompatch\n"
     "copies as many bytes of e8.rom as its header names to offset 6000h of\n"
     "n80.rom and writes a four-byte trailer at 7FFCh. n80.rom is changed in\n"
-    "place, with no backup: keep a copy of it first. It prints one line, and\n"
-    "exits 0 when the patch is done and 1 when it is not.\n"
+    "place, with no backup: keep a copy of it first, and never copy over it:\n"
+    "  [ -e n80.rom.orig ] || cp n80.rom n80.rom.orig\n"
+    "  if not exist n80.rom.orig copy n80.rom n80.rom.orig    (Windows, cmd)\n"
+    "It prints one line, and exits 0 when the patch is done and 1 when it is not.\n"
     "\n"
-    "  -h, --help, -?, /?   print this text, open no file, exit 0\n"
-    "  --version            print the version, open no file, exit 0\n"
+    "  -h, --help, \"-?\", \"/?\"   print this text, open no file, exit 0\n"
+    "  --version                print the version, open no file, exit 0\n"
     "\n"
     "One of these words anywhere among the arguments is answered, the first one\n"
-    "if there are more; any other argument is ignored, and the patch is made.\n";
+    "if there are more; any other argument is ignored, and the patch is made.\n"
+    "The quotes keep a shell from taking ? for a wildcard.\n";
 
 // The words that ask for a text in place of a patch, and the text of each.
 struct Request {

@@ -49,7 +49,11 @@ foreach(target IN LISTS targets)
                       VERBATIM)
     add_dependencies(rompatch_depends_${arch} ${build_target_${target}})
     string(TOUPPER deb_${arch} component)
-    rompatch_debian_paragraph("For ${targets_${target}_deb_systems}. It installs on ${ROMPATCH_DEB_OLDEST} and \
+    set(oldest "${ROMPATCH_DEB_OLDEST}")
+    if(targets_${target}_deb_systems MATCHES "Raspberry Pi OS")
+      set(oldest "${ROMPATCH_DEB_OLDEST_WITH_PI}")
+    endif()
+    rompatch_debian_paragraph("For ${targets_${target}_deb_systems}. It installs on ${oldest} and \
 later. Older systems take the static archive of the same CPU, rompatch-${PROJECT_VERSION}-linux-*.tar.gz." systems)
     set(CPACK_COMPONENT_${component}_DESCRIPTION "The tool copies the extension ROM image e8.rom into the ROM image n80.rom
 at offset 6000h, for as many bytes as the header of e8.rom names, and writes

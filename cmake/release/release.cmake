@@ -23,7 +23,10 @@ set(release_name rompatch-${PROJECT_VERSION})
 set(texts ${PROJECT_BINARY_DIR}/texts)
 # The oldest systems whose C library the .debs' Depends allow, and that C
 # library's version there, which the packages' check holds the Depends to.
-set(ROMPATCH_DEB_OLDEST "Debian 12, Ubuntu 22.04 and Raspberry Pi OS 12 (bookworm)")
+# Raspberry Pi OS is named only where a package's systems name it: it has no
+# system for a PC.
+set(ROMPATCH_DEB_OLDEST "Debian 12 and Ubuntu 22.04")
+set(ROMPATCH_DEB_OLDEST_WITH_PI "Debian 12, Ubuntu 22.04 and Raspberry Pi OS 12 (bookworm)")
 set(ROMPATCH_DEB_OLDEST_GLIBC 2.35)
 
 # Each job in a file of its own, in this order.

@@ -147,6 +147,10 @@ dpkg --compare-versions "${BASH_REMATCH[1]}" le "$oldest_glibc" ||
 # Its description says what it is for.
 description=$(dpkg-deb --field "$deb" Description | tr -s ' \n' '  ')
 grep -q -F "For $systems." <<<"$description" || fail "its description does not say it is for $systems: $description"
+# Raspberry Pi OS has no system for a PC.
+if [ "$arch" = amd64 ] && grep -q -F 'Raspberry Pi' <<<"$description"; then
+  fail "its description names Raspberry Pi OS, which has no amd64 system: $description"
+fi
 expected=$(printf '%s\n' ./usr/bin/rompatch ./usr/share/doc/rompatch/changelog.gz ./usr/share/doc/rompatch/copyright \
   ./usr/share/man/man1/rompatch.1.gz)
 held=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)

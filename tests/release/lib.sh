@@ -169,7 +169,9 @@ steps_env=()
 # home folder `home`, whose Downloads holds `download` and the release's
 # SHA256SUMS, and $steps_path as the PATH. The shell is `program` with
 # `options`, with SHELL set to `shell` as a login sets it (bash, none, by
-# default). What they print is in $scratch/steps.log.
+# default). They read nothing: a step that asks a question meets the end of
+# /dev/null, which unzip, cp -i and the like take as a refusal, and fail.
+# What they print is in $scratch/steps.log.
 #   readme_steps_run README HOME DOWNLOAD [PROGRAM SHELL OPTIONS]
 readme_steps_run() {
   local readme=$1 home=$2 download=$3 program=${4:-bash} shell=${5:-} options=${6:--euo pipefail -x}
@@ -180,7 +182,7 @@ readme_steps_run() {
   awk '/^```sh$/ { in_block = 1; next } /^```$/ { in_block = 0 } in_block' "$readme" >"$scratch/steps.sh"
   [ -s "$scratch/steps.sh" ] || fail "$readme has no steps"
   read -r -a options <<<"$options"
-  if ! (cd / && env -i "${environment[@]}" "$program" "${options[@]}" "$scratch/steps.sh") >"$scratch/steps.log" 2>&1; then
+  if ! (cd / && env -i "${environment[@]}" "$program" "${options[@]}" "$scratch/steps.sh") </dev/null >"$scratch/steps.log" 2>&1; then
     cat "$scratch/steps.log" >&2
     fail "the steps of $readme stop in $program"
   fi

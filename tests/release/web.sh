@@ -15,7 +15,9 @@ at=$scratch/unpacked/$top
 grep -q "rompatch $version" "$at/index.html" || fail "page without $version"
 carries_texts "$at" README.md THIRD-PARTY-NOTICES.txt CHANGELOG.md LICENSE web
 # Its README's steps check and unpack the zip; the page runs from there.
+# Pasted again, over the files they unpacked, they ask nothing and work.
 need unzip unzip
+readme_steps_run "$at/README.md" "$scratch/home" "$archive"
 readme_steps_run "$at/README.md" "$scratch/home" "$archive"
 at=$scratch/home/Downloads/$top
 [ -f "$at/index.html" ] || fail "the steps of README.md leave no $at/index.html"
@@ -31,8 +33,9 @@ runs=$("$node" "$here/../../browsers/engines.js") || fail "browsers/engines.js d
 engines=$(awk '{ print $1 }' <<<"$runs" | uniq)
 pids=()
 for engine in $engines; do
-  (for page_test in "$@"; do
-    for origin in $(awk -v engine="$engine" '$1 == engine { print $2 }' <<<"$runs"); do
+  (mapfile -t origins < <(awk -v engine="$engine" '$1 == engine { print $2 }' <<<"$runs")
+  for page_test in "$@"; do
+    for origin in "${origins[@]}"; do
       log=$scratch/$engine-$origin-$(basename -- "$page_test" .js).log
       if ! ROMPATCH_SITE=$at ROMPATCH_HOST_TOOL=$native_tool ROMPATCH_ENGINE=$engine ROMPATCH_ORIGIN=$origin \
         "$node" "$page_test" >"$log" 2>&1; then

@@ -18,9 +18,10 @@ done
 carries_texts "$at" README.txt THIRD-PARTY-NOTICES.txt CHANGELOG.txt LICENSE.txt windows-x86_64
 grep -q -F '.\rompatch.exe' "$at/README.txt" || fail "README.txt does not say how PowerShell runs it"
 grep -q "certutil -hashfile $top.zip SHA256" "$at/README.txt" || fail "README.txt does not say how to check the zip"
-grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'above 2000h' &&
-  grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'negative' ||
+if ! grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'above 2000h' ||
+  ! grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'negative'; then
   fail "README.txt does not name both kinds of invalid length"
+fi
 need x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64
 # Stripped, with its version and manifest as Explorer's Properties read them.
 x86_64-w64-mingw32-objdump --syms "$at/rompatch.exe" | grep -q -x 'no symbols' || fail "rompatch.exe keeps its symbols"
@@ -73,6 +74,29 @@ if [ "$status" = 0 ]; then
       status=1
     fi
   fi
+
+  # Each of README.txt's words that holds -? or /?, typed after rompatch in
+  # a Command Prompt, in a folder with the sample's images and a file named
+  # -x, reaches rompatch.exe as a help word: it prints the usage text and
+  # leaves n80.rom as it was. That it is -? or /? itself cannot be told here,
+  # where both print the same text.
+  sample_images "$scratch/help-words"
+  cp "$at/rompatch.exe" "$scratch/help-words/"
+  : >"$scratch/help-words/-x"
+  tr '\140' ' ' <"$scratch/README.txt" | grep -o -E '[^][[:space:],|()]*[-/][?][^][[:space:],|()]*' |
+    sed 's/[.:;]$//' | sort -u >"$scratch/help-words.txt"
+  [ -s "$scratch/help-words.txt" ] || { echo "README.txt writes neither -? nor /?" >&2; status=1; }
+  while IFS= read -r word; do
+    printf '@echo off\r\nrompatch %s\r\n' "$word" >"$scratch/help-words/words.cmd"
+    seen=$(cd "$scratch/help-words" && "$wine" cmd /c words.cmd 2>&1 </dev/null | tr -d '\r') || true
+    if [ "$(head -n 1 <<<"$seen" | cut -c 1-15)" = 'usage: rompatch' ] &&
+      cmp -s "$scratch/help-words/n80.rom" <(head -c 32768 /dev/zero); then
+      echo "windows: README.txt's rompatch $word, typed in cmd, asks rompatch.exe for its usage text"
+    else
+      echo "README.txt's rompatch $word, typed in cmd, printed:"$'\n'"$seen" >&2
+      status=1
+    fi
+  done <"$scratch/help-words.txt"
 
   # The launcher, as a double-click starts it: in another folder, and a
   # key pressed at its prompt. It runs the tool in its own folder.
