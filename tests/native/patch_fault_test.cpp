@@ -30,6 +30,7 @@
 #include "child_process.hpp"
 #include "folder_events.hpp"
 #include "rom_images.hpp"
+#include "run_checks.hpp"
 #include "scratch_dir.hpp"
 
 namespace {
@@ -38,15 +39,6 @@ namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
 const std::string kCannotWrite = "Cannot write to n80.rom\n";
-
-// A run that ended as the tool fails: `line` on standard output, nothing on
-// standard error, status 1.
-testing::AssertionResult FailedWith(const std::string& line, const RunResult& run) {
-  if (run.out == line && run.err.empty() && run.exit_status == 1) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "status " << run.exit_status << ", standard output \"" << run.out
-                                     << "\", standard error \"" << run.err << "\", where status 1 and the line \""
-                                     << line << "\" alone were due";
-}
 
 // The program `name` as PATH finds it, or an empty path.
 fs::path FindOnPath(const std::string& name) {
@@ -71,16 +63,6 @@ class PatchFaultTest : public testing::Test {
 // Standard descriptors as a caller may leave them: all open, or 1 closed
 // alone, which the first file opened would take, or all three closed.
 const std::vector<std::vector<int>> kClosings = {{}, {1}, {0, 1, 2}};
-
-std::string Named(const std::vector<int>& closed) {
-  std::string name = "closed:";
-  for (const int fd : closed) name += " " + std::to_string(fd);
-  return closed.empty() ? "all open" : name;
-}
-
-bool OutputClosed(const std::vector<int>& closed) {
-  return std::find(closed.begin(), closed.end(), 1) != closed.end();
-}
 
 // Targets that keep no image: devices that take or refuse bytes without
 // holding them, a pipe, which has no offsets, and a socket. Each stands in
@@ -149,7 +131,7 @@ TEST_F(PatchFaultTest, TargetThatKeepsNoImageIsNotOpened) {
           close(reader);
           EXPECT_EQ(0, pending) << "bytes written into the pipe";
         }
-        EXPECT_TRUE(FailedWith(OutputClosed(closed) ? "" : "Cannot open n80.rom\n", run));
+        EXPECT_TRUE(FailedWith(IsClosed(closed, 1) ? "" : "Cannot open n80.rom\n", run));
         EXPECT_TRUE(c.stays(dir_ / "n80.rom"));
         EXPECT_EQ(Names({"e8.rom", "n80.rom"}), dir_.Entries());
         EXPECT_TRUE(SameBytes(extension, dir_.Read("e8.rom")));
@@ -470,7 +452,7 @@ TEST_F(PatchFaultTest, InjectedSystemCallFaults) {
 
       const RunResult run = RunRompatch(dir_.path(), options);
 
-      EXPECT_TRUE(FailedWith(OutputClosed(closed) ? "" : c.line, run));
+      EXPECT_TRUE(FailedWith(IsClosed(closed, 1) ? "" : c.line, run));
       // Exact bytes: nothing outside 6000h-7FFFh, and only what was written within.
       EXPECT_TRUE(SameBytes(Written(target, extension, c.copied, c.trailer), dir_.Read("n80.rom")));
       EXPECT_TRUE(SameBytes(extension, dir_.Read("e8.rom")));

@@ -13,6 +13,7 @@
 #include "child_process.hpp"
 #include "folder_events.hpp"
 #include "rom_images.hpp"
+#include "run_checks.hpp"
 #include "scratch_dir.hpp"
 
 namespace {
@@ -34,16 +35,6 @@ std::string Completed(const std::string& end) {
 // alone, an image opened on it would take whatever the run writes there.
 const std::vector<std::vector<int>> kClosings = {{1}, {2}};
 const std::vector<int> kAllClosed = {0, 1, 2};
-
-std::string Named(const std::vector<int>& closed) {
-  std::string name = "closed:";
-  for (const int fd : closed) name += " " + std::to_string(fd);
-  return name;
-}
-
-bool Has(const std::vector<int>& closed, int fd) {
-  return std::find(closed.begin(), closed.end(), fd) != closed.end();
-}
 
 // The status of a run whose line reached no one: 1, but where Node stands
 // the null device in for the closed descriptor before the program starts.
@@ -136,9 +127,9 @@ void ExpectPatchesOnlyTheImage(const SuccessCase& c, const std::vector<int>& clo
 
   const RunResult run = RunRompatch(dir.path(), options);
 
-  EXPECT_EQ(Has(closed, 1) ? "" : AsPrinted(c.line), run.out);
+  EXPECT_EQ(IsClosed(closed, 1) ? "" : AsPrinted(c.line), run.out);
   EXPECT_EQ("", run.err);
-  EXPECT_EQ(Has(closed, 1) ? StatusWithOutputClosed(0) : 0, run.exit_status);
+  EXPECT_EQ(IsClosed(closed, 1) ? StatusWithOutputClosed(0) : 0, run.exit_status);
   EXPECT_TRUE(SameBytes(Patched(c.target, c.extension, c.length), dir.Read("n80.rom")));
   EXPECT_TRUE(SameBytes(c.extension, dir.Read("e8.rom")));
   EXPECT_EQ(kBothFiles, dir.Entries());
@@ -253,9 +244,7 @@ TEST_F(PatchRunTest, FailedWriteLeavesOnlyWhatReachedTheImage) {
 
       const RunResult run = RunRompatch(dir_.path(), options);
 
-      EXPECT_EQ(Has(closed, 1) ? "" : AsPrinted("Cannot write to n80.rom\n"), run.out);
-      EXPECT_EQ("", run.err);
-      EXPECT_EQ(1, run.exit_status);
+      EXPECT_TRUE(FailedWith(IsClosed(closed, 1) ? "" : AsPrinted("Cannot write to n80.rom\n"), run));
       EXPECT_TRUE(SameBytes(Written(target, extension, c.copied, c.trailer), dir_.Read("n80.rom")));
       EXPECT_EQ(kBothFiles, dir_.Entries());
     }
@@ -384,9 +373,7 @@ TEST_P(PatchFailureTest, ReportsAndChangesNothing) {
 
   const RunResult run = RunRompatch(dir_.path());
 
-  EXPECT_EQ(AsPrinted(c.line), run.out);
-  EXPECT_EQ("", run.err);
-  EXPECT_EQ(1, run.exit_status);
+  EXPECT_TRUE(FailedWith(AsPrinted(c.line), run));
   EXPECT_EQ(Names(), ChangedNames(before, Snapshot(dir_))) << "names made, changed or removed in the folder";
 }
 
@@ -400,9 +387,7 @@ void ExpectChangesNothing(const FailureCase& c, const std::vector<int>& closed) 
 
   const RunResult run = RunRompatch(dir.path(), options);
 
-  EXPECT_EQ(Has(closed, 1) ? "" : AsPrinted(c.line), run.out);
-  EXPECT_EQ("", run.err);
-  EXPECT_EQ(1, run.exit_status);
+  EXPECT_TRUE(FailedWith(IsClosed(closed, 1) ? "" : AsPrinted(c.line), run));
   EXPECT_EQ(Names(), ChangedNames(before, Snapshot(dir))) << "names made, changed or removed in the folder";
 }
 
