@@ -32,7 +32,8 @@ engines=$(awk '{ print $1 }' <<<"$runs" | uniq)
 pids=()
 for engine in $engines; do
   (for page_test in "$@"; do
-    for origin in $(awk -v engine="$engine" '$1 == engine { print $2 }' <<<"$runs"); do
+    mapfile -t origins < <(awk -v engine="$engine" '$1 == engine { print $2 }' <<<"$runs")
+    for origin in "${origins[@]}"; do
       log=$scratch/$engine-$origin-$(basename -- "$page_test" .js).log
       if ! ROMPATCH_SITE=$at ROMPATCH_HOST_TOOL=$native_tool ROMPATCH_ENGINE=$engine ROMPATCH_ORIGIN=$origin \
         "$node" "$page_test" >"$log" 2>&1; then

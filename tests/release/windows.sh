@@ -18,8 +18,8 @@ done
 carries_texts "$at" README.txt THIRD-PARTY-NOTICES.txt CHANGELOG.txt LICENSE.txt windows-x86_64
 grep -q -F '.\rompatch.exe' "$at/README.txt" || fail "README.txt does not say how PowerShell runs it"
 grep -q "certutil -hashfile $top.zip SHA256" "$at/README.txt" || fail "README.txt does not say how to check the zip"
-grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'above 2000h' &&
-  grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'negative' ||
+{ grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'above 2000h' &&
+  grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'negative'; } ||
   fail "README.txt does not name both kinds of invalid length"
 need x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64
 # Stripped, with its version and manifest as Explorer's Properties read them.
