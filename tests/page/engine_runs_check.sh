@@ -14,4 +14,4 @@ for suite in page form edge; do
     exit 1
   fi
 done
-echo "each suite runs in:" $listed
+echo "each suite runs in: $(printf '%s\n' "$listed" | paste -s -d ' ' -)"

@@ -22,7 +22,7 @@ const {kArchiveCases, unzipExtracts, zipfileExtracts} = require('./archive_cases
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {pickedFiles} = require('./picked_files');
-const {entryTooLarge, largestImage, tooLarge} = require('./largest_image');
+const {entryTooLarge, largestImage} = require('./largest_image');
 const {assertRefusedInSlot} = require('./refused_in_slot');
 const {endOffset, runNative, setting} = require('./native_tool');
 const {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, pick,

@@ -4,6 +4,7 @@
 # DIST is the folder of the release's files, VERSION its version, E2E the
 # end-to-end test program that each package's tool runs. A check sources
 # this file first; it takes those three arguments off and leaves the rest.
+# shellcheck shell=bash
 set -euo pipefail
 
 kind=$(basename -- "$0" .sh)
@@ -32,6 +33,7 @@ target_cell() {
 # The facts of the Linux target `name`, from its row of the targets table
 # (spaces inside a cell kept): machine, cpus, systems and debian as their
 # cells, and runner, an array of the runner's words.
+# shellcheck disable=SC2034 # its facts are for the checks that source this file to read
 target_row() {
   local words
   machine=$(target_cell machine "$1")

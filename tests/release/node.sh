@@ -28,6 +28,6 @@ readme_steps_work "$scratch/unpacked/package/README.md" "$scratch/homes" "$packa
 home=$scratch/homes/bash
 manual=$(HOME=$home PATH=$home/.local/bin:$PATH man -w rompatch) || fail "man rompatch finds no manual"
 linked=$home/.local/share/man/man1/rompatch.1
-[ -e "$linked" ] && [ "$(readlink -f -- "$manual")" = "$(readlink -f -- "$linked")" ] ||
+{ [ -e "$linked" ] && [ "$(readlink -f -- "$manual")" = "$(readlink -f -- "$linked")" ]; } ||
   fail "man rompatch finds $manual, not the manual that npm linked to $linked"
 ROMPATCH_TOOL=$home/.local/bin/rompatch "$e2e"

@@ -14,7 +14,7 @@ for text in "$@"; do
   others=$(grep -o -E 'n80[-_.A-Za-z0-9]*[A-Za-z0-9]' "$text" |
     grep -E 'rom|bak|orig|old|copy|backup' | grep -v -x -E 'n80\.rom|n80\.rom\.orig|n80\.rom\.orig\.rom' | sort -u)
   if [ -n "$others" ]; then
-    echo "$text names a copy otherwise:" $others
+    echo "$text names a copy otherwise: $(printf '%s\n' "$others" | paste -s -d ' ' -)"
     fail=1
   fi
 done
