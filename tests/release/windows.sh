@@ -18,9 +18,10 @@ done
 carries_texts "$at" README.txt THIRD-PARTY-NOTICES.txt CHANGELOG.txt LICENSE.txt windows-x86_64
 grep -q -F '.\rompatch.exe' "$at/README.txt" || fail "README.txt does not say how PowerShell runs it"
 grep -q "certutil -hashfile $top.zip SHA256" "$at/README.txt" || fail "README.txt does not say how to check the zip"
-grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'above 2000h' &&
-  grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'negative' ||
+if ! grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'above 2000h' ||
+  ! grep -A1 '^  Invalid length in e8.rom' "$at/README.txt" | grep -q 'negative'; then
   fail "README.txt does not name both kinds of invalid length"
+fi
 need x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64
 # Stripped, with its version and manifest as Explorer's Properties read them.
 x86_64-w64-mingw32-objdump --syms "$at/rompatch.exe" | grep -q -x 'no symbols' || fail "rompatch.exe keeps its symbols"
@@ -33,6 +34,15 @@ set -a
 . "$here/../windows/wine.env"
 set +a
 wine_ready=$here/../windows/wine_ready.sh
+# Where wine's own loader process failed as it exited (glibc's ld.so aborts
+# the exit with status 127, after the program ran), a line that says so in
+# its words: that status is wine's, not the program's.
+#   wine_failure STATUS OUTPUT
+wine_failure() {
+  local words
+  [ "$1" = 127 ] && words=$(grep -m 1 -F 'Inconsistency detected by ld.so' <<<"$2") &&
+    echo "wine itself failed as it exited, not the program: \"$words\""
+}
 # Whatever way the check ends, the prefix's server and its processes go
 # first: a winedevice.exe left behind would hold the check's output open.
 trap 'bash "$wine_ready" "$wine" stop >/dev/null 2>&1 || true; rm -rf -- "$scratch"' EXIT
@@ -84,6 +94,7 @@ if [ "$status" = 0 ]; then
   if [ "$launched" != 0 ] || ! grep -q 'Patched on N80.ROM(6000H-8000) completed.' <<<"$seen" ||
     ! grep -q 'Press any key' <<<"$seen" || [ "$trailer" != c3076055 ]; then
     echo "run-rompatch.cmd: status $launched, trailer $trailer, printed:"$'\n'"$seen" >&2
+    wine_failure "$launched" "$seen" >&2 || true
     status=1
   fi
   # Called from a script of a console: the caller's folder and variables
