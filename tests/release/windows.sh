@@ -29,7 +29,7 @@ strings --encoding=l "$at/rompatch.exe" | grep -A1 -x 'FileVersion' | grep -q -x
   fail "rompatch.exe has no FileVersion $version"
 strings "$at/rompatch.exe" | grep -q 'requestedExecutionLevel level="asInvoker"' || fail "rompatch.exe has no manifest"
 
-# Without its preloader beside it, wine fails to start about one run in two
+# Without its preloader beside it, wine fails to start a few runs in ten
 # thousand (tests/windows/windows_tests.cmake says why).
 [ -x "$(dirname -- "$wine")/wine64-preloader" ] ||
   fail "wine64-preloader is needed beside $wine (Debian: wine64-preloader)"

@@ -16,8 +16,9 @@ if(NOT ROMPATCH_WINE)
 endif()
 # Without its preloader, wine's loader is placed by ld.so, and the kernel puts
 # glibc's heap at random in the gigabyte after it, where the Windows address
-# space lies: about one run in two thousand then stops at once with status 1
-# ("failed to map the shared user data", which WINEDEBUG=-all hides).
+# space lies: where it covers 7FFE0000h, the run stops at once with status 1
+# ("failed to map the shared user data", which WINEDEBUG=-all hides), a few
+# runs in ten thousand.
 find_program(ROMPATCH_WINE_PRELOADER NAMES wine64-preloader wine-preloader PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(NOT ROMPATCH_WINE_PRELOADER)
   rompatch_missing_program(rompatch.wine_preloader_missing wine64-preloader wine64-preloader)
