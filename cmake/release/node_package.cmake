@@ -1,8 +1,10 @@
 # The npm package of the Node build, OUT: rompatch.js as a command, with its
-# texts. npm gives every file of a package the same time, but keeps the
-# owner's and the group's execute bits of each file that it finds: each
-# file's mode is set here, 0755 for the command and 0644 for the rest, since
-# a file written or copied takes the umask's mode or its source's.
+# texts. npm gives every file of a package the same time, but packs the
+# mode that it finds, only with the owner's read and write added, group and
+# world write taken off and execute added to the command (0600 stays 0600,
+# and becomes 0711 for the command): each file's mode is set here, 0755 for
+# the command and 0644 for the rest, since a file written or copied takes
+# the umask's mode or its source's.
 #   cmake -DPROGRAM=rompatch.js -DTEXTS="..." -DPACKAGE_JSON=... -DWORK_DIR=... -DOUT=... -DNPM=npm
 #         -P node_package.cmake
 set(package ${WORK_DIR}/package)
