@@ -1,6 +1,6 @@
 # CPack's External generator runs this once the tree of each Debian package
 # is staged, in its component's folder of CPACK_TEMPORARY_DIRECTORY, with the
-# commit's time and a umask of 022's modes (cmake/release/cpack_fix_times.cmake).
+# commit's time and modes of 0755 and 0644 (cmake/release/cpack_fix_times.cmake).
 # dpkg's own tools make each package of its tree: dpkg-gencontrol writes its
 # control file from its fields, the Depends that dpkg-shlibdeps found at
 # build time and the changelog, and counts its Installed-Size; dpkg-deb packs
@@ -55,7 +55,7 @@ Description: ${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
     file(COPY_FILE ${debian}/preinst ${tree}/DEBIAN/preinst)
     execute_process(COMMAND chmod a+x ${tree}/DEBIAN/preinst COMMAND_ERROR_IS_FATAL ANY)
   endif()
-  execute_process(COMMAND chmod -R u+rwX,go+rX,go-w ${tree}/DEBIAN COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND chmod -R a=rX,u+w,ug-s ${tree}/DEBIAN COMMAND_ERROR_IS_FATAL ANY)
   file(GLOB control_files ${tree}/DEBIAN/*)
   execute_process(COMMAND touch --date=@${epoch} ${tree}/DEBIAN ${control_files} COMMAND_ERROR_IS_FATAL ANY)
 

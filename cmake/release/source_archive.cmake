@@ -36,7 +36,9 @@ else()
 endif()
 file(WRITE ${tree}/SOURCE_DATE_EPOCH "${epoch}\n")
 
+# Modes set whole, 0755 for a folder or a program and 0644 for the rest,
+# whatever the umask or the set-group-ID bit of the folders gave them.
 execute_process(COMMAND tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
-                        --mtime=@${epoch} --mode=u+rwX,go+rX,go-w ${TOP}
+                        --mtime=@${epoch} --mode=a=rX,u+w,ug-s ${TOP}
                 COMMAND gzip -9 --no-name
                 WORKING_DIRECTORY ${WORK_DIR} OUTPUT_FILE ${OUT} COMMAND_ERROR_IS_FATAL ANY)

@@ -114,6 +114,22 @@ bool IsQemu(const Tool& tool) {
   return !tool.runner.empty() && std::filesystem::path(tool.runner.front()).filename().string().rfind("qemu-", 0) == 0;
 }
 
+// What glibc's loader says as it aborts a process's exit, and then the
+// process ends with status 127. Under a runner (wine's loader process, or
+// qemu) that is the runner failing in its own C library, after the tool
+// ran: the tool's status is lost, and the failure is the runner's, not the
+// tool's. Empty where the run ended otherwise.
+std::string RunnerFailure(const Tool& tool, const std::filesystem::path& program, const RunResult& result) {
+  static const std::string kLoaderWords = "Inconsistency detected by ld.so";
+  const std::size_t at = result.err.find(kLoaderWords);
+  if (tool.runner.empty() || result.exit_status != 127 || at == std::string::npos) return "";
+  const std::size_t end = result.err.find('\n', at);
+  const std::string words = result.err.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  return std::filesystem::path(tool.runner.front()).filename().string() + " itself failed as it exited, after " +
+         program.filename().string() + " ran, with status 127 and its loader's words \"" + words +
+         "\": the tool's own status is lost. The tool printed \"" + result.out + "\"";
+}
+
 }  // namespace
 
 const Tool& ToolUnderTest() {
@@ -202,5 +218,8 @@ RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& option
   result.err = ReadAll(err_file);
   std::fclose(out_file);
   std::fclose(err_file);
+  // Such a run fails its case, in the runner's words, and is not run again.
+  const std::string runner_failure = RunnerFailure(tool, options.program.empty() ? tool.path : options.program, result);
+  if (!runner_failure.empty()) throw std::runtime_error(runner_failure);
   return result;
 }

@@ -71,6 +71,8 @@ struct RunResult {
   int setup_errno = 0;
 };
 
+// Throws std::runtime_error, in the runner's words, where the runner and not
+// the tool failed: its loader aborted its exit.
 RunResult RunRompatch(const std::filesystem::path& dir, const RunOptions& options = {});
 
 #endif  // ROMPATCH_TESTS_CHILD_PROCESS_HPP_

@@ -48,6 +48,9 @@ rompatch_release_test(web NEEDS node nodejs web ${release_where} @PROGRAM@ $<TAR
                       ${CMAKE_CURRENT_SOURCE_DIR}/page/page_test.js ${CMAKE_CURRENT_SOURCE_DIR}/page/form_test.js
                       ${CMAKE_CURRENT_SOURCE_DIR}/page/edge_test.js)
 rompatch_release_test(node node ${release_where} ${ROMPATCH_NPM})
+rompatch_release_test(node_modes node_modes ${release_where} ${CMAKE_COMMAND} ${ROMPATCH_NPM}
+                      ${PROJECT_SOURCE_DIR}/cmake/release/node_package.cmake ${node_program} ${node_package_json}
+                      ${node_texts})
 
 # A release made from a tree that is not its commit stops, and says so.
 add_test(NAME rompatch.release.changed_tree_stops

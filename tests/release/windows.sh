@@ -29,11 +29,24 @@ strings --encoding=l "$at/rompatch.exe" | grep -A1 -x 'FileVersion' | grep -q -x
   fail "rompatch.exe has no FileVersion $version"
 strings "$at/rompatch.exe" | grep -q 'requestedExecutionLevel level="asInvoker"' || fail "rompatch.exe has no manifest"
 
+# Without its preloader beside it, wine fails to start a few runs in ten
+# thousand (tests/windows/windows_tests.cmake says why).
+[ -x "$(dirname -- "$wine")/wine64-preloader" ] ||
+  fail "wine64-preloader is needed beside $wine (Debian: wine64-preloader)"
 export WINEPREFIX=$scratch/wine-prefix
 set -a
 . "$here/../windows/wine.env"
 set +a
 wine_ready=$here/../windows/wine_ready.sh
+# Where wine's own loader process failed as it exited (glibc's ld.so aborts
+# the exit with status 127, after the program ran), a line that says so in
+# its words: that status is wine's, not the program's.
+#   wine_failure STATUS OUTPUT
+wine_failure() {
+  local words
+  [ "$1" = 127 ] && words=$(grep -m 1 -F 'Inconsistency detected by ld.so' <<<"$2") &&
+    echo "wine itself failed as it exited, not the program: \"$words\""
+}
 # Whatever way the check ends, the prefix's server and its processes go
 # first: a winedevice.exe left behind would hold the check's output open.
 trap 'bash "$wine_ready" "$wine" stop >/dev/null 2>&1 || true; rm -rf -- "$scratch"' EXIT
@@ -108,6 +121,7 @@ if [ "$status" = 0 ]; then
   if [ "$launched" != 0 ] || ! grep -q 'Patched on N80.ROM(6000H-8000) completed.' <<<"$seen" ||
     ! grep -q 'Press any key' <<<"$seen" || [ "$trailer" != c3076055 ]; then
     echo "run-rompatch.cmd: status $launched, trailer $trailer, printed:"$'\n'"$seen" >&2
+    wine_failure "$launched" "$seen" >&2 || true
     status=1
   fi
   # Called from a script of a console: the caller's folder and variables

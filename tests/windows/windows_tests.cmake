@@ -14,6 +14,16 @@ if(NOT ROMPATCH_WINE)
   rompatch_missing_program(rompatch.wine_missing wine wine64)
   return()
 endif()
+# Without its preloader, wine's loader is placed by ld.so, and the kernel puts
+# glibc's heap at random in the gigabyte after it, where the Windows address
+# space lies: where it covers 7FFE0000h, the run stops at once with status 1
+# ("failed to map the shared user data", which WINEDEBUG=-all hides), a few
+# runs in ten thousand.
+find_program(ROMPATCH_WINE_PRELOADER NAMES wine64-preloader wine-preloader PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(NOT ROMPATCH_WINE_PRELOADER)
+  rompatch_missing_program(rompatch.wine_preloader_missing wine64-preloader wine64-preloader)
+  return()
+endif()
 # A wine prefix of the tests' own, with the settings of wine.env.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/wine.env wine_settings REGEX "^[A-Z]")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/wine.env)
