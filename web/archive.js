@@ -213,18 +213,48 @@ const kWindow = 32768;
 const kLongestMatch = 258;
 const kOutputChunk = 1 << 20;
 
-// A lookup table of a canonical code: indexed by the next `bits` input bits,
-// each slot holds symbol << 4 | code length, or 0 where no code starts so.
+// A lookup table of a canonical code, in two levels so that a block's table
+// costs no more than its codes: the first `bits` input bits (at most
+// kRootBits, kDistanceRootBits for distances) index the root, and a code longer than that continues in a
+// table of its own for the root slot of its first bits, indexed by as many
+// further bits as the longest code there needs. A slot holds symbol << 5 |
+// code length, or 0 where no code starts so; a root slot that leads on holds
+// start << 5 | 16 | further bits, where its table starts at `start`.
 // As zlib has it, a code may leave codes unused only where it has none, or
 // one of 1 bit and it is no code of code lengths.
-function codeTable(lengths, ofLengths = false) {
-  const longest = Math.max(0, ...lengths);
-  const bits = Math.max(1, longest);
-  const counts = new Array(16).fill(0);
-  for (const length of lengths) counts[length] += 1;
+const kRootBits = 9;
+const kDistanceRootBits = 6;
+const kLeadsOn = 16;
+// Each byte with its bits in the other order.
+const kReversed = Uint8Array.from({length: 256}, (_, n) => {
+  let reversed = 0;
+  for (let i = 0; i < 8; ++i) reversed |= ((n >> i) & 1) << (7 - i);
+  return reversed;
+});
+// Scratch room of codeTable, which runs for each block: typed arrays are
+// slow to make, so it makes none but the table, and that only when it is not
+// given room for it (a table of up to `lengths.length` codes, at most
+// tableRoom() slots).
+const kCounts = new Uint16Array(16);
+const kNext = new Uint16Array(16);
+const kCodes = new Uint16Array(320);
+const kFurther = new Uint8Array(1 << kRootBits);
+const kStarts = new Uint16Array(1 << kRootBits);
+// The most slots that a table of `symbols` codes takes: its root, and for
+// each code longer than the root's bits a table of its own of at most
+// 2^(15 - kRootBits) slots.
+const tableRoom = (symbols, rootBits = kRootBits) => (1 << rootBits) + symbols * (1 << (15 - rootBits));
+function codeTable(lengths, ofLengths = false, room = null, rootBits = kRootBits) {
+  let longest = 0;
+  const counts = kCounts.fill(0);
+  for (let symbol = 0; symbol < lengths.length; ++symbol) {
+    counts[lengths[symbol]] += 1;
+    if (lengths[symbol] > longest) longest = lengths[symbol];
+  }
+  const bits = Math.min(rootBits, Math.max(1, longest));
   counts[0] = 0;
   let left = 1;
-  const next = new Array(16).fill(0);
+  const next = kNext;
   for (let length = 1, code = 0; length <= 15; ++length) {
     left = left * 2 - counts[length];
     if (left < 0) throw new BrokenDeflate('a code table with more codes than its lengths allow');
@@ -234,15 +264,45 @@ function codeTable(lengths, ofLengths = false) {
   if (left > 0 && longest > 0 && (ofLengths || longest !== 1)) {
     throw new BrokenDeflate('a code table that leaves codes unused');
   }
-  const table = new Uint16Array(1 << bits);
-  lengths.forEach((length, symbol) => {
-    if (length === 0) return;
+  // Each code, its bits in the order they arrive, and how many further bits
+  // the longest code of each root slot needs.
+  const rootSize = 1 << bits;
+  const codes = kCodes;
+  const further = kFurther.fill(0, 0, rootSize);
+  for (let symbol = 0; symbol < lengths.length; ++symbol) {
+    const length = lengths[symbol];
+    if (length === 0) continue;
     const code = next[length]++;
-    let reversed = 0;
-    for (let i = 0; i < length; ++i) reversed |= ((code >> i) & 1) << (length - 1 - i);
-    for (let at = reversed; at < table.length; at += 1 << length) table[at] = (symbol << 4) | length;
-  });
-  return {table, mask: (1 << bits) - 1};
+    const reversed = ((kReversed[code & 0xFF] << 8) | kReversed[code >> 8]) >>> (16 - length);
+    codes[symbol] = reversed;
+    const root = reversed & (rootSize - 1);
+    if (length > bits && length - bits > further[root]) further[root] = length - bits;
+  }
+  let size = rootSize;
+  const starts = kStarts;
+  if (longest > bits) {
+    for (let root = 0; root < rootSize; ++root) {
+      if (further[root] === 0) continue;
+      starts[root] = size;
+      size += 1 << further[root];
+    }
+  }
+  // A complete code fills every slot; only a table with unused codes keeps zeros.
+  const table = room === null ? new Uint32Array(size) : left > 0 ? room.fill(0, 0, size) : room;
+  for (let symbol = 0; symbol < lengths.length; ++symbol) {
+    const length = lengths[symbol];
+    if (length === 0) continue;
+    const slot = (symbol << 5) | length;
+    if (length <= bits) {
+      for (let at = codes[symbol]; at < rootSize; at += 1 << length) table[at] = slot;
+      continue;
+    }
+    const root = codes[symbol] & (rootSize - 1);
+    table[root] = (starts[root] << 5) | kLeadsOn | further[root];
+    const end = starts[root] + (1 << further[root]);
+    for (let at = starts[root] + (codes[symbol] >>> bits); at < end; at += 1 << (length - bits)) table[at] = slot;
+  }
+  return {table, bits, mask: rootSize - 1};
 }
 
 const kFixedLiterals = codeTable(Array.from({length: 288}, (_, n) => (n < 144 ? 8 : n < 256 ? 9 : n < 280 ? 7 : 8)));
@@ -282,39 +342,46 @@ function inflateRaw(input, onChunk) {
     count -= n;
     return value;
   };
-  const decode = ({table, mask}) => {
+  const decode = ({table, bits, mask}) => {
     if (count < 15) fill();
-    const slot = table[held & mask];
+    let slot = table[held & mask];
+    if ((slot & kLeadsOn) !== 0) slot = table[(slot >>> 5) + ((held >>> bits) & ((1 << (slot & 15)) - 1))];
     const length = slot & 15;
     if (length === 0) throw new BrokenDeflate('a code that its table lacks');
     if (length > count) throw kOutOfInput;
     held >>>= length;
     count -= length;
-    return slot >> 4;
+    return slot >>> 5;
   };
+  // Each block's tables go into the same room.
+  const lengthRoom = new Uint32Array(tableRoom(19));
+  const literalRoom = new Uint32Array(tableRoom(286));
+  const distanceRoom = new Uint32Array(tableRoom(30, kDistanceRootBits));
   const dynamicTables = () => {
     const literals = take(5) + 257;
     const distances = take(5) + 1;
     const codeLengths = take(4) + 4;
     if (literals > 286 || distances > 30) throw new BrokenDeflate('more codes than deflate has');
-    const lengthsOfLengths = new Array(19).fill(0);
+    const lengthsOfLengths = new Uint8Array(19);
     for (let i = 0; i < codeLengths; ++i) lengthsOfLengths[kCodeLengthOrder[i]] = take(3);
-    const lengthCode = codeTable(lengthsOfLengths, true);
-    const lengths = [];
-    while (lengths.length < literals + distances) {
+    const lengthCode = codeTable(lengthsOfLengths, true, lengthRoom);
+    const lengths = new Uint8Array(literals + distances);
+    for (let given = 0; given < lengths.length;) {
       const symbol = decode(lengthCode);
       if (symbol < 16) {
-        lengths.push(symbol);
+        lengths[given++] = symbol;
         continue;
       }
-      if (symbol === 16 && lengths.length === 0) throw new BrokenDeflate('a repeat before any code length');
-      const [value, times] = symbol === 16 ? [lengths[lengths.length - 1], 3 + take(2)] :
-          symbol === 17 ? [0, 3 + take(3)] : [0, 11 + take(7)];
-      if (lengths.length + times > literals + distances) throw new BrokenDeflate('code lengths past their count');
-      for (let i = 0; i < times; ++i) lengths.push(value);
+      if (symbol === 16 && given === 0) throw new BrokenDeflate('a repeat before any code length');
+      const value = symbol === 16 ? lengths[given - 1] : 0;
+      const times = symbol === 16 ? 3 + take(2) : symbol === 17 ? 3 + take(3) : 11 + take(7);
+      if (given + times > lengths.length) throw new BrokenDeflate('code lengths past their count');
+      lengths.fill(value, given, given + times);
+      given += times;
     }
     if (lengths[256] === 0) throw new BrokenDeflate('no code for the end of a block');
-    return [codeTable(lengths.slice(0, literals)), codeTable(lengths.slice(literals))];
+    return [codeTable(lengths.subarray(0, literals), false, literalRoom),
+            codeTable(lengths.subarray(literals), false, distanceRoom, kDistanceRootBits)];
   };
 
   let ended = false;

@@ -13,7 +13,7 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 
-const {zip} = require('./archives');
+const {longCodeBlocks, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {entryTooLarge} = require('./largest_image');
 
@@ -233,6 +233,10 @@ const kArchiveCases = [
     archive: () => zip([{name: 'n80.rom', bytes: kLarge, packed: zlib.deflateRawSync(kLarge, options)}])})),
   {name: 'an entry deflated by Info-ZIP\'s zip', slot: 'n80', entry: 'n80.rom',
    archive: () => infoZip({'n80.rom': kLarge})},
+  // Each block's codes run from 1 to 15 bits, so a code ends in each bit past
+  // the first level of the inflate's tables, in literals, lengths and distances.
+  {name: 'an entry deflated in 400 small blocks whose codes reach 15 bits', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', ...longCodeBlocks(400)}])},
   {name: 'bytes after the end of a deflate stream', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: Buffer.concat([deflated(kRom), Buffer.from('JUNK')])}])},
   {name: 'a packed size one byte short of the deflate stream\'s end', slot: 'n80', entry: 'n80.rom',
