@@ -4,8 +4,9 @@
 // the archive is allowed for, as both do), names as the directory gives
 // them (up to a NUL, where both cut them), the local header checked against
 // the directory, the entry inflated here up to the end of its deflate stream
-// and refused as soon as it grows past its size, and its size and CRC32
-// checked before any of it is used. Runs in the Worker.
+// (refused where its data stops before its last block) and refused as soon
+// as it grows past its size, and its size and CRC32 checked before any of it
+// is used. Runs in the Worker.
 import {Crc32} from './checksums.js';
 import {kEndOfDirectorySize, kEndRecordReach, lastEndRecord} from './end_record.js';
 import {Refusal} from './refusal.js';
@@ -19,6 +20,13 @@ const kLocalHeaderSize = 30;
 const kStored = 0;
 const kDeflated = 8;
 const kNamesShown = 6;
+// The latest "version needed to extract" that both zip tools read (4.6);
+// only its low byte counts, as they read it.
+const kLatestVersion = 46;
+// The flags that say how an entry is read (encrypted, sizes after the data,
+// patch data, strong encryption, names in UTF-8), which its local header
+// and its directory must give alike.
+const kHowToRead = 0x0869;
 const kLongestNameShown = 64;
 const kMethods = {1: 'Shrink', 2: 'Reduce', 3: 'Reduce', 4: 'Reduce', 5: 'Reduce', 6: 'Implode', 9: 'Deflate64',
                   10: 'PKWARE DCL Implode', 12: 'BZip2', 14: 'LZMA', 16: 'IBM z/OS CMPSC', 18: 'IBM TERSE',
@@ -51,9 +59,13 @@ function decodeName(raw, utf8) {
   return Array.from(cut, (b) => (b < 0x80 ? String.fromCharCode(b) : kCp437High[b - 0x80])).join('');
 }
 
-// A name as a line shows it: a long one cut, with its length.
+// A name as a line shows it: a long one cut, with its length, and each
+// character that would act rather than show (a control character, a line
+// or paragraph break, a mark that turns the text's direction) as U+FFFD.
+const kActing = /[\p{Cc}\p{Zl}\p{Zp}\p{Bidi_Control}]/gu;
 export const shownName = (name) => (name.length <= kLongestNameShown ? name :
-    `${name.slice(0, kLongestNameShown - 16)}... (a name of ${name.length.toLocaleString('en-US')} characters)`);
+    `${name.slice(0, kLongestNameShown - 16)}... (a name of ${name.length.toLocaleString('en-US')} characters)`)
+    .replace(kActing, '\uFFFD');
 
 const entriesWord = (n) => `${n.toLocaleString('en-US')} ${n === 1 ? 'entry' : 'entries'}`;
 
@@ -117,6 +129,7 @@ export async function archiveEntries(file) {
     const raw = new Uint8Array(directory.buffer, at + kDirectoryEntrySize, nameLength);
     const entry = {
       flags,
+      version: directory.getUint8(at + 6),
       method: directory.getUint16(at + 10, true),
       crc32: directory.getUint32(at + 16, true),
       packedSize: directory.getUint32(at + 20, true),
@@ -190,6 +203,11 @@ export function chooseEntry(archiveName, allEntries, wanted) {
     throw new Refusal(`${what} is packed with ${method}, which this page does not read: only stored and deflated ` +
                       'entries.');
   }
+  if (entry.version > kLatestVersion) {
+    throw new Refusal(`${what} needs version ${Math.floor(entry.version / 10)}.${entry.version % 10} of zip to be ` +
+                      'extracted, by its directory, and this page reads only what needs version ' +
+                      `${Math.floor(kLatestVersion / 10)}.${kLatestVersion % 10} or less.`);
+  }
   if (namedAsArchive(entry.name)) {
     throw new Refusal(`${what} is a zip archive itself: unpack ${archiveName} and pick the file inside it.`);
   }
@@ -197,8 +215,8 @@ export function chooseEntry(archiveName, allEntries, wanted) {
 }
 
 // Deflate as zip tools read it: up to the end of its stream, whatever
-// follows it, or as far as the packed bytes go when they stop short of that
-// end (the size and CRC32 checked afterwards say whether that was all).
+// follows it; packed bytes that stop short of that end are inflated as far
+// as they go, to say how far, and then refused.
 class BrokenDeflate extends Error {}
 
 const kLengthBase = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163,
@@ -448,6 +466,12 @@ export async function readEntry(file, entry, keep) {
   if (header.byteLength < kLocalHeaderSize || header.getUint32(0, true) !== kLocalHeader) {
     throw damaged('its local header is missing');
   }
+  const localFlags = header.getUint16(6, true);
+  if (((localFlags ^ entry.flags) & kHowToRead) !== 0) {
+    const hex = (flags) => `${flags.toString(16).toUpperCase().padStart(4, '0')}h`;
+    throw damaged(`its local header's flags, ${hex(localFlags)}, and its directory's, ${hex(entry.flags)}, differ on ` +
+                  'how to read it');
+  }
   const nameLength = header.getUint16(26, true);
   const localName = new Uint8Array(await file.slice(entry.headerAt + kLocalHeaderSize,
                                                     entry.headerAt + kLocalHeaderSize + nameLength).arrayBuffer());
@@ -486,9 +510,12 @@ export async function readEntry(file, entry, keep) {
       if (!(error instanceof BrokenDeflate)) throw error;
       throw damaged(`its deflated data is broken: ${error.message}`);
     }
-    if (!inflated.ended && got !== entry.size) {
+    // Data that stops before its last block has ended is refused even where
+    // it gives all the bytes: zip tools part there.
+    if (!inflated.ended) {
       throw damaged(`its deflated data ends after ${bytes(data.length)} without the end of its stream, and inflates ` +
-                    `to ${bytes(got)} of the ${bytes(entry.size)} its directory gives`);
+                    (got === entry.size ? `to all the ${bytes(entry.size)} its directory gives, before its last block` :
+                                          `to ${bytes(got)} of the ${bytes(entry.size)} its directory gives`));
     }
   }
   if (got !== entry.size) throw damaged(`it inflates to ${bytes(got)}, and its directory gives ${bytes(entry.size)}`);
