@@ -233,9 +233,10 @@ const kOutputChunk = 1 << 20;
 
 // A lookup table of a canonical code, in two levels so that a block's table
 // costs no more than its codes: the first `bits` input bits (at most
-// kRootBits, kDistanceRootBits for distances) index the root, and a code longer than that continues in a
-// table of its own for the root slot of its first bits, indexed by as many
-// further bits as the longest code there needs. A slot holds symbol << 5 |
+// kRootBits, kDistanceRootBits for distances) index the root, and a code
+// longer than that continues in a table of its own for the root slot of its
+// first bits, indexed by as many further bits as the longest code there
+// needs. A slot holds symbol << 5 |
 // code length, or 0 where no code starts so; a root slot that leads on holds
 // start << 5 | 16 | further bits, where its table starts at `start`.
 // As zlib has it, a code may leave codes unused only where it has none, or
@@ -260,7 +261,7 @@ const kFurther = new Uint8Array(1 << kRootBits);
 const kStarts = new Uint16Array(1 << kRootBits);
 // The most slots that a table of `symbols` codes takes: its root, and for
 // each code longer than the root's bits a table of its own of at most
-// 2^(15 - kRootBits) slots.
+// 2^(15 - rootBits) slots.
 const tableRoom = (symbols, rootBits = kRootBits) => (1 << rootBits) + symbols * (1 << (15 - rootBits));
 function codeTable(lengths, ofLengths = false, room = null, rootBits = kRootBits) {
   let longest = 0;
