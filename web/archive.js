@@ -512,7 +512,7 @@ export async function readEntry(file, entry, keep) {
       throw damaged(`its deflated data is broken: ${error.message}`);
     }
     // Data that stops before its last block has ended is refused even where
-    // it gives all the bytes: zip tools part there.
+    // it gives all the bytes: zip tools read such data in two ways.
     if (!inflated.ended) {
       throw damaged(`its deflated data ends after ${bytes(data.length)} without the end of its stream, and inflates ` +
                     (got === entry.size ? `to all the ${bytes(entry.size)} its directory gives, before its last block` :
