@@ -27,6 +27,10 @@ const kLatestVersion = 46;
 // patch data, strong encryption, names in UTF-8), which its local header
 // and its directory must give alike.
 const kHowToRead = 0x0869;
+// Flag bit 3: the entry's sizes follow its data, in a record of 12 bytes
+// (16 with its signature), which must fit before the directory.
+const kSizesAfterData = 0x0008;
+const kSizesRecordSize = 12;
 const kLongestNameShown = 64;
 const kMethods = {1: 'Shrink', 2: 'Reduce', 3: 'Reduce', 4: 'Reduce', 5: 'Reduce', 6: 'Implode', 9: 'Deflate64',
                   10: 'PKWARE DCL Implode', 12: 'BZip2', 14: 'LZMA', 16: 'IBM z/OS CMPSC', 18: 'IBM TERSE',
@@ -135,6 +139,7 @@ export async function archiveEntries(file) {
       packedSize: directory.getUint32(at + 20, true),
       size: directory.getUint32(at + 24, true),
       headerAt: directory.getUint32(at + 42, true) + shift,
+      directoryAt: directoryStart,
       rawName: raw.slice(),
       name: decodeName(raw, (flags & 0x800) !== 0),
     };
@@ -480,6 +485,11 @@ export async function readEntry(file, entry, keep) {
     throw damaged(`its local header names it ${shownName(decodeName(localName, (entry.flags & 0x800) !== 0))}`);
   }
   const dataAt = entry.headerAt + kLocalHeaderSize + nameLength + header.getUint16(28, true);
+  const room = entry.directoryAt - (dataAt + entry.packedSize);
+  if ((localFlags & kSizesAfterData) !== 0 && room < kSizesRecordSize) {
+    throw damaged(`its local header says that its sizes follow its data, where ${bytes(Math.max(0, room))} lie ` +
+                  `before the directory, of the ${bytes(kSizesRecordSize)} they take`);
+  }
   // Deflated data may end before its packed size says, even past the end of
   // the file: it is read up to the end of its stream, as zip tools read it.
   const dataEnd = Math.min(file.size, dataAt + entry.packedSize);

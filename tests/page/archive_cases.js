@@ -220,6 +220,12 @@ const kArchiveCases = [
    archive: () => withLocalFlags(zip([{name: 'n80.rom', bytes: kRom}]), 0xFFFF),
    refused: 'n80.rom in held.zip is damaged: its local header\'s flags, FFFFh, and its directory\'s, 0800h, differ on ' +
             'how to read it.'},
+  // Flagged alike in both headers: unzip looks for the sizes after the data,
+  // and finds the directory there; zipfile reads the directory's sizes.
+  {name: 'sizes flagged to follow the data, with the directory right after it', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, flags: 0x08}]),
+   refused: 'n80.rom in held.zip is damaged: its local header says that its sizes follow its data, where 0 bytes ' +
+            'lie before the directory, of the 12 bytes they take.'},
   // unzip reads entries that need up to 4.6, zipfile up to 6.3.
   ...[[47, '4.7'], [64, '6.4']].map(([version, shown]) => ({
     name: `a version needed to extract of ${shown}`, slot: 'n80', entry: 'n80.rom',
