@@ -8,7 +8,8 @@ const fs = require('node:fs');
 const http = require('node:http');
 const net = require('node:net');
 
-const kElement = 'element-6066-11e4-a52f-4a3d8e0f9bd0';
+// The key under which WebDriver sends and takes an element's reference.
+const kElement = 'element-6066-11e4-a52e-4f735466cecf';
 const kKeys = {Tab: '\uE004', Enter: '\uE007', Space: ' '};
 
 function freePort() {
@@ -127,7 +128,11 @@ class WebDriverPage {
 
   async $(selector) {
     const found = await this.command('POST', '/elements', {using: 'css selector', value: selector});
-    return found.length === 0 ? null : new ElementHandle(this, found[0][kElement] || Object.values(found[0])[0]);
+    if (found.length === 0) return null;
+    if (typeof found[0][kElement] !== 'string') {
+      throw new Error(`WebDriver found ${selector} but gave no reference under ${kElement}: ${JSON.stringify(found[0])}`);
+    }
+    return new ElementHandle(this, found[0][kElement]);
   }
 
   $eval(selector, fn, ...args) {

@@ -4,8 +4,9 @@
 // the archive is allowed for, as both do), names as the directory gives
 // them (up to a NUL, where both cut them), the local header checked against
 // the directory, the entry inflated here up to the end of its deflate stream
-// and refused as soon as it grows past its size, and its size and CRC32
-// checked before any of it is used. Runs in the Worker.
+// (refused where its data stops before its last block) and refused as soon
+// as it grows past its size, and its size and CRC32 checked before any of it
+// is used. Runs in the Worker.
 import {Crc32} from './checksums.js';
 import {kEndOfDirectorySize, kEndRecordReach, lastEndRecord} from './end_record.js';
 import {Refusal} from './refusal.js';
@@ -19,6 +20,17 @@ const kLocalHeaderSize = 30;
 const kStored = 0;
 const kDeflated = 8;
 const kNamesShown = 6;
+// The latest "version needed to extract" that both zip tools read (4.6);
+// only its low byte counts, as they read it.
+const kLatestVersion = 46;
+// The flags that say how an entry is read (encrypted, sizes after the data,
+// patch data, strong encryption, names in UTF-8), which its local header
+// and its directory must give alike.
+const kHowToRead = 0x0869;
+// Flag bit 3: the entry's sizes follow its data, in a record of 12 bytes
+// (16 with its signature), which must fit before the directory.
+const kSizesAfterData = 0x0008;
+const kSizesRecordSize = 12;
 const kLongestNameShown = 64;
 const kMethods = {1: 'Shrink', 2: 'Reduce', 3: 'Reduce', 4: 'Reduce', 5: 'Reduce', 6: 'Implode', 9: 'Deflate64',
                   10: 'PKWARE DCL Implode', 12: 'BZip2', 14: 'LZMA', 16: 'IBM z/OS CMPSC', 18: 'IBM TERSE',
@@ -51,9 +63,13 @@ function decodeName(raw, utf8) {
   return Array.from(cut, (b) => (b < 0x80 ? String.fromCharCode(b) : kCp437High[b - 0x80])).join('');
 }
 
-// A name as a line shows it: a long one cut, with its length.
+// A name as a line shows it: a long one cut, with its length, and each
+// character that would act rather than show (a control character, a line
+// or paragraph break, a mark that turns the text's direction) as U+FFFD.
+const kActing = /[\p{Cc}\p{Zl}\p{Zp}\p{Bidi_Control}]/gu;
 export const shownName = (name) => (name.length <= kLongestNameShown ? name :
-    `${name.slice(0, kLongestNameShown - 16)}... (a name of ${name.length.toLocaleString('en-US')} characters)`);
+    `${name.slice(0, kLongestNameShown - 16)}... (a name of ${name.length.toLocaleString('en-US')} characters)`)
+    .replace(kActing, '\uFFFD');
 
 const entriesWord = (n) => `${n.toLocaleString('en-US')} ${n === 1 ? 'entry' : 'entries'}`;
 
@@ -117,11 +133,13 @@ export async function archiveEntries(file) {
     const raw = new Uint8Array(directory.buffer, at + kDirectoryEntrySize, nameLength);
     const entry = {
       flags,
+      version: directory.getUint8(at + 6),
       method: directory.getUint16(at + 10, true),
       crc32: directory.getUint32(at + 16, true),
       packedSize: directory.getUint32(at + 20, true),
       size: directory.getUint32(at + 24, true),
       headerAt: directory.getUint32(at + 42, true) + shift,
+      directoryAt: directoryStart,
       rawName: raw.slice(),
       name: decodeName(raw, (flags & 0x800) !== 0),
     };
@@ -190,6 +208,11 @@ export function chooseEntry(archiveName, allEntries, wanted) {
     throw new Refusal(`${what} is packed with ${method}, which this page does not read: only stored and deflated ` +
                       'entries.');
   }
+  if (entry.version > kLatestVersion) {
+    throw new Refusal(`${what} needs version ${Math.floor(entry.version / 10)}.${entry.version % 10} of zip to be ` +
+                      'extracted, by its directory, and this page reads only what needs version ' +
+                      `${Math.floor(kLatestVersion / 10)}.${kLatestVersion % 10} or less.`);
+  }
   if (namedAsArchive(entry.name)) {
     throw new Refusal(`${what} is a zip archive itself: unpack ${archiveName} and pick the file inside it.`);
   }
@@ -197,8 +220,8 @@ export function chooseEntry(archiveName, allEntries, wanted) {
 }
 
 // Deflate as zip tools read it: up to the end of its stream, whatever
-// follows it, or as far as the packed bytes go when they stop short of that
-// end (the size and CRC32 checked afterwards say whether that was all).
+// follows it; packed bytes that stop short of that end are inflated as far
+// as they go, to say how far, and then refused.
 class BrokenDeflate extends Error {}
 
 const kLengthBase = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163,
@@ -213,18 +236,49 @@ const kWindow = 32768;
 const kLongestMatch = 258;
 const kOutputChunk = 1 << 20;
 
-// A lookup table of a canonical code: indexed by the next `bits` input bits,
-// each slot holds symbol << 4 | code length, or 0 where no code starts so.
+// A lookup table of a canonical code, in two levels so that a block's table
+// costs no more than its codes: the first `bits` input bits (at most
+// kRootBits, kDistanceRootBits for distances) index the root, and a code
+// longer than that continues in a table of its own for the root slot of its
+// first bits, indexed by as many further bits as the longest code there
+// needs. A slot holds symbol << 5 |
+// code length, or 0 where no code starts so; a root slot that leads on holds
+// start << 5 | 16 | further bits, where its table starts at `start`.
 // As zlib has it, a code may leave codes unused only where it has none, or
 // one of 1 bit and it is no code of code lengths.
-function codeTable(lengths, ofLengths = false) {
-  const longest = Math.max(0, ...lengths);
-  const bits = Math.max(1, longest);
-  const counts = new Array(16).fill(0);
-  for (const length of lengths) counts[length] += 1;
+const kRootBits = 9;
+const kDistanceRootBits = 6;
+const kLeadsOn = 16;
+// Each byte with its bits in the other order.
+const kReversed = Uint8Array.from({length: 256}, (_, n) => {
+  let reversed = 0;
+  for (let i = 0; i < 8; ++i) reversed |= ((n >> i) & 1) << (7 - i);
+  return reversed;
+});
+// Scratch room of codeTable, which runs for each block: typed arrays are
+// slow to make, so it makes none but the table, and that only when it is not
+// given room for it (a table of up to `lengths.length` codes, at most
+// tableRoom() slots).
+const kCounts = new Uint16Array(16);
+const kNext = new Uint16Array(16);
+const kCodes = new Uint16Array(320);
+const kFurther = new Uint8Array(1 << kRootBits);
+const kStarts = new Uint16Array(1 << kRootBits);
+// The most slots that a table of `symbols` codes takes: its root, and for
+// each code longer than the root's bits a table of its own of at most
+// 2^(15 - rootBits) slots.
+const tableRoom = (symbols, rootBits = kRootBits) => (1 << rootBits) + symbols * (1 << (15 - rootBits));
+function codeTable(lengths, ofLengths = false, room = null, rootBits = kRootBits) {
+  let longest = 0;
+  const counts = kCounts.fill(0);
+  for (let symbol = 0; symbol < lengths.length; ++symbol) {
+    counts[lengths[symbol]] += 1;
+    if (lengths[symbol] > longest) longest = lengths[symbol];
+  }
+  const bits = Math.min(rootBits, Math.max(1, longest));
   counts[0] = 0;
   let left = 1;
-  const next = new Array(16).fill(0);
+  const next = kNext;
   for (let length = 1, code = 0; length <= 15; ++length) {
     left = left * 2 - counts[length];
     if (left < 0) throw new BrokenDeflate('a code table with more codes than its lengths allow');
@@ -234,15 +288,45 @@ function codeTable(lengths, ofLengths = false) {
   if (left > 0 && longest > 0 && (ofLengths || longest !== 1)) {
     throw new BrokenDeflate('a code table that leaves codes unused');
   }
-  const table = new Uint16Array(1 << bits);
-  lengths.forEach((length, symbol) => {
-    if (length === 0) return;
+  // Each code, its bits in the order they arrive, and how many further bits
+  // the longest code of each root slot needs.
+  const rootSize = 1 << bits;
+  const codes = kCodes;
+  const further = kFurther.fill(0, 0, rootSize);
+  for (let symbol = 0; symbol < lengths.length; ++symbol) {
+    const length = lengths[symbol];
+    if (length === 0) continue;
     const code = next[length]++;
-    let reversed = 0;
-    for (let i = 0; i < length; ++i) reversed |= ((code >> i) & 1) << (length - 1 - i);
-    for (let at = reversed; at < table.length; at += 1 << length) table[at] = (symbol << 4) | length;
-  });
-  return {table, mask: (1 << bits) - 1};
+    const reversed = ((kReversed[code & 0xFF] << 8) | kReversed[code >> 8]) >>> (16 - length);
+    codes[symbol] = reversed;
+    const root = reversed & (rootSize - 1);
+    if (length > bits && length - bits > further[root]) further[root] = length - bits;
+  }
+  let size = rootSize;
+  const starts = kStarts;
+  if (longest > bits) {
+    for (let root = 0; root < rootSize; ++root) {
+      if (further[root] === 0) continue;
+      starts[root] = size;
+      size += 1 << further[root];
+    }
+  }
+  // A complete code fills every slot; only a table with unused codes keeps zeros.
+  const table = room === null ? new Uint32Array(size) : left > 0 ? room.fill(0, 0, size) : room;
+  for (let symbol = 0; symbol < lengths.length; ++symbol) {
+    const length = lengths[symbol];
+    if (length === 0) continue;
+    const slot = (symbol << 5) | length;
+    if (length <= bits) {
+      for (let at = codes[symbol]; at < rootSize; at += 1 << length) table[at] = slot;
+      continue;
+    }
+    const root = codes[symbol] & (rootSize - 1);
+    table[root] = (starts[root] << 5) | kLeadsOn | further[root];
+    const end = starts[root] + (1 << further[root]);
+    for (let at = starts[root] + (codes[symbol] >>> bits); at < end; at += 1 << (length - bits)) table[at] = slot;
+  }
+  return {table, bits, mask: rootSize - 1};
 }
 
 const kFixedLiterals = codeTable(Array.from({length: 288}, (_, n) => (n < 144 ? 8 : n < 256 ? 9 : n < 280 ? 7 : 8)));
@@ -282,39 +366,46 @@ function inflateRaw(input, onChunk) {
     count -= n;
     return value;
   };
-  const decode = ({table, mask}) => {
+  const decode = ({table, bits, mask}) => {
     if (count < 15) fill();
-    const slot = table[held & mask];
+    let slot = table[held & mask];
+    if ((slot & kLeadsOn) !== 0) slot = table[(slot >>> 5) + ((held >>> bits) & ((1 << (slot & 15)) - 1))];
     const length = slot & 15;
     if (length === 0) throw new BrokenDeflate('a code that its table lacks');
     if (length > count) throw kOutOfInput;
     held >>>= length;
     count -= length;
-    return slot >> 4;
+    return slot >>> 5;
   };
+  // Each block's tables go into the same room.
+  const lengthRoom = new Uint32Array(tableRoom(19));
+  const literalRoom = new Uint32Array(tableRoom(286));
+  const distanceRoom = new Uint32Array(tableRoom(30, kDistanceRootBits));
   const dynamicTables = () => {
     const literals = take(5) + 257;
     const distances = take(5) + 1;
     const codeLengths = take(4) + 4;
     if (literals > 286 || distances > 30) throw new BrokenDeflate('more codes than deflate has');
-    const lengthsOfLengths = new Array(19).fill(0);
+    const lengthsOfLengths = new Uint8Array(19);
     for (let i = 0; i < codeLengths; ++i) lengthsOfLengths[kCodeLengthOrder[i]] = take(3);
-    const lengthCode = codeTable(lengthsOfLengths, true);
-    const lengths = [];
-    while (lengths.length < literals + distances) {
+    const lengthCode = codeTable(lengthsOfLengths, true, lengthRoom);
+    const lengths = new Uint8Array(literals + distances);
+    for (let given = 0; given < lengths.length;) {
       const symbol = decode(lengthCode);
       if (symbol < 16) {
-        lengths.push(symbol);
+        lengths[given++] = symbol;
         continue;
       }
-      if (symbol === 16 && lengths.length === 0) throw new BrokenDeflate('a repeat before any code length');
-      const [value, times] = symbol === 16 ? [lengths[lengths.length - 1], 3 + take(2)] :
-          symbol === 17 ? [0, 3 + take(3)] : [0, 11 + take(7)];
-      if (lengths.length + times > literals + distances) throw new BrokenDeflate('code lengths past their count');
-      for (let i = 0; i < times; ++i) lengths.push(value);
+      if (symbol === 16 && given === 0) throw new BrokenDeflate('a repeat before any code length');
+      const value = symbol === 16 ? lengths[given - 1] : 0;
+      const times = symbol === 16 ? 3 + take(2) : symbol === 17 ? 3 + take(3) : 11 + take(7);
+      if (given + times > lengths.length) throw new BrokenDeflate('code lengths past their count');
+      lengths.fill(value, given, given + times);
+      given += times;
     }
     if (lengths[256] === 0) throw new BrokenDeflate('no code for the end of a block');
-    return [codeTable(lengths.slice(0, literals)), codeTable(lengths.slice(literals))];
+    return [codeTable(lengths.subarray(0, literals), false, literalRoom),
+            codeTable(lengths.subarray(literals), false, distanceRoom, kDistanceRootBits)];
   };
 
   let ended = false;
@@ -381,6 +472,12 @@ export async function readEntry(file, entry, keep) {
   if (header.byteLength < kLocalHeaderSize || header.getUint32(0, true) !== kLocalHeader) {
     throw damaged('its local header is missing');
   }
+  const localFlags = header.getUint16(6, true);
+  if (((localFlags ^ entry.flags) & kHowToRead) !== 0) {
+    const hex = (flags) => `${flags.toString(16).toUpperCase().padStart(4, '0')}h`;
+    throw damaged(`its local header's flags, ${hex(localFlags)}, and its directory's, ${hex(entry.flags)}, differ on ` +
+                  'how to read it');
+  }
   const nameLength = header.getUint16(26, true);
   const localName = new Uint8Array(await file.slice(entry.headerAt + kLocalHeaderSize,
                                                     entry.headerAt + kLocalHeaderSize + nameLength).arrayBuffer());
@@ -388,6 +485,11 @@ export async function readEntry(file, entry, keep) {
     throw damaged(`its local header names it ${shownName(decodeName(localName, (entry.flags & 0x800) !== 0))}`);
   }
   const dataAt = entry.headerAt + kLocalHeaderSize + nameLength + header.getUint16(28, true);
+  const room = entry.directoryAt - (dataAt + entry.packedSize);
+  if ((localFlags & kSizesAfterData) !== 0 && room < kSizesRecordSize) {
+    throw damaged(`its local header says that its sizes follow its data, where ${bytes(Math.max(0, room))} lie ` +
+                  `before the directory, of the ${bytes(kSizesRecordSize)} they take`);
+  }
   // Deflated data may end before its packed size says, even past the end of
   // the file: it is read up to the end of its stream, as zip tools read it.
   const dataEnd = Math.min(file.size, dataAt + entry.packedSize);
@@ -419,9 +521,12 @@ export async function readEntry(file, entry, keep) {
       if (!(error instanceof BrokenDeflate)) throw error;
       throw damaged(`its deflated data is broken: ${error.message}`);
     }
-    if (!inflated.ended && got !== entry.size) {
+    // Data that stops before its last block has ended is refused even where
+    // it gives all the bytes: zip tools read such data in two ways.
+    if (!inflated.ended) {
       throw damaged(`its deflated data ends after ${bytes(data.length)} without the end of its stream, and inflates ` +
-                    `to ${bytes(got)} of the ${bytes(entry.size)} its directory gives`);
+                    (got === entry.size ? `to all the ${bytes(entry.size)} its directory gives, before its last block` :
+                                          `to ${bytes(got)} of the ${bytes(entry.size)} its directory gives`));
     }
   }
   if (got !== entry.size) throw damaged(`it inflates to ${bytes(got)}, and its directory gives ${bytes(entry.size)}`);

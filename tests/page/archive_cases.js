@@ -13,7 +13,7 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 
-const {zip} = require('./archives');
+const {longCodeBlocks, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {entryTooLarge} = require('./largest_image');
 
@@ -126,6 +126,16 @@ function infoZip(files, before = Buffer.alloc(0)) {
   }
 }
 
+// Deflated data whose blocks end in a flush, none of them the last.
+const kUnfinished = zlib.deflateRawSync(kRom, {finishFlush: zlib.constants.Z_SYNC_FLUSH});
+
+// A copy of `archive` whose local header at `at` has `flags`.
+function withLocalFlags(archive, flags, at = 0) {
+  const copy = Buffer.from(archive);
+  copy.writeUInt16LE(flags, at + 6);
+  return copy;
+}
+
 // An extension image of `size` bytes, zero past its first 2000h.
 const extensionOf = (size) => Buffer.concat([kShort, Buffer.alloc(size - kShort.length)]);
 
@@ -204,6 +214,24 @@ const kArchiveCases = [
   {name: 'flag bit 6, strong encryption', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom, flags: 0x41}]),
    refused: 'n80.rom in held.zip is encrypted, which this page does not read.'},
+  // unzip takes bit 3 of the local header to put the sizes after the data,
+  // where they do not fit; zipfile reads the directory's flags.
+  {name: 'local header flags FFFFh', slot: 'n80', entry: 'n80.rom',
+   archive: () => withLocalFlags(zip([{name: 'n80.rom', bytes: kRom}]), 0xFFFF),
+   refused: 'n80.rom in held.zip is damaged: its local header\'s flags, FFFFh, and its directory\'s, 0800h, differ on ' +
+            'how to read it.'},
+  // Flagged alike in both headers: unzip looks for the sizes after the data,
+  // and finds the directory there; zipfile reads the directory's sizes.
+  {name: 'sizes flagged to follow the data, with the directory right after it', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, flags: 0x08}]),
+   refused: 'n80.rom in held.zip is damaged: its local header says that its sizes follow its data, where 0 bytes ' +
+            'lie before the directory, of the 12 bytes they take.'},
+  // unzip reads entries that need up to 4.6, zipfile up to 6.3.
+  ...[[47, '4.7'], [64, '6.4']].map(([version, shown]) => ({
+    name: `a version needed to extract of ${shown}`, slot: 'n80', entry: 'n80.rom',
+    archive: () => withRecord(zip([{name: 'n80.rom', bytes: kRom}]), 6, version),
+    refused: `n80.rom in held.zip needs version ${shown} of zip to be extracted, by its directory, and this page reads ` +
+             'only what needs version 4.6 or less.'})),
   {name: 'a directory size larger than its entries', slot: 'n80', entry: 'n80.rom',
    archive: () => {
      const plain = zip([{name: 'n80.rom', bytes: kRom}]);
@@ -233,11 +261,26 @@ const kArchiveCases = [
     archive: () => zip([{name: 'n80.rom', bytes: kLarge, packed: zlib.deflateRawSync(kLarge, options)}])})),
   {name: 'an entry deflated by Info-ZIP\'s zip', slot: 'n80', entry: 'n80.rom',
    archive: () => infoZip({'n80.rom': kLarge})},
+  // Each block's codes run from 1 to 15 bits, so a code ends in each bit past
+  // the first level of the inflate's tables, in literals, lengths and distances.
+  {name: 'an entry deflated in 400 small blocks whose codes reach 15 bits', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', ...longCodeBlocks(400)}])},
   {name: 'bytes after the end of a deflate stream', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: Buffer.concat([deflated(kRom), Buffer.from('JUNK')])}])},
   {name: 'a packed size one byte short of the deflate stream\'s end', slot: 'n80', entry: 'n80.rom',
    toolsDiffer: 'unzip finds the data cut off, zipfile inflates what there is',
-   archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: deflated(kRom).subarray(0, -1)}])},
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: deflated(kRom).subarray(0, -1)}]),
+   refused: `n80.rom in held.zip is damaged: its deflated data ends after ${(deflated(kRom).length - 1)
+       .toLocaleString('en-US')} bytes without the end of its stream, and inflates to all the 32,768 bytes its ` +
+            'directory gives, before its last block.'},
+  // Flushed as a stream is when more is to come: every byte is there, and
+  // no block is marked the last.
+  {name: 'a deflate stream with all its bytes and no last block', slot: 'n80', entry: 'n80.rom',
+   toolsDiffer: 'unzip finds the data cut off, zipfile inflates what there is',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: kUnfinished}]),
+   refused: `n80.rom in held.zip is damaged: its deflated data ends after ${kUnfinished.length.toLocaleString('en-US')} ` +
+            'bytes without the end of its stream, and inflates to all the 32,768 bytes its directory gives, before ' +
+            'its last block.'},
   {name: 'a packed size that stops well short of the deflate stream\'s end', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: kCut}]),
    refused: `n80.rom in held.zip is damaged: its deflated data ends after ${kCut.length.toLocaleString('en-US')} ` +
@@ -264,6 +307,16 @@ const kArchiveCases = [
    archive: () => zip([{name: 'n80.rom', bytes: kRom, localName: 'x'.repeat(20000)}]),
    refused: `n80.rom in held.zip is damaged: its local header names it ${'x'.repeat(48)}... (a name of 20,000 ` +
             'characters).'},
+  // Each character that would act in a line: a break, a bell, an escape,
+  // a delete, a C1 break, a line separator, a turn of the text's direction.
+  {name: 'names with line breaks and control characters, and no n80.rom', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'one\nline.rom', bytes: kRom},
+                       {name: 'bell\u0007\u001B[2J\u007F\u0085\u2028\u202Emor.rom', bytes: kOther}]),
+   refused: 'held.zip holds no n80.rom and more than one file (one\uFFFDline.rom, ' +
+            'bell\uFFFD\uFFFD[2J\uFFFD\uFFFD\uFFFD\uFFFDmor.rom): unpack it and pick one.'},
+  {name: 'a name with a line break whose local header gives another', slot: 'n80', entry: 'roms\r\n/n80.rom',
+   archive: () => zip([{name: 'roms\r\n/n80.rom', bytes: kRom, localName: 'roms\n/n81.rom'}]),
+   refused: 'roms\uFFFD\uFFFD/n80.rom in held.zip is damaged: its local header names it roms\uFFFD/n81.rom.'},
   {name: 'a name of 300 characters beside another file', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: `${'y'.repeat(300)}.rom`, bytes: kRom}, {name: 'b.txt', bytes: Buffer.from('b')}]),
    refused: `held.zip holds no n80.rom and more than one file (${'y'.repeat(48)}... (a name of 304 characters), ` +

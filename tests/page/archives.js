@@ -75,4 +75,101 @@ function zip(entries, {comment = Buffer.alloc(0)} = {}) {
   return Buffer.concat([...locals, directory, end, comment]);
 }
 
-module.exports = {crc32, zip};
+// Deflated data made here bit by bit: `blocks` small blocks of codes of
+// their own, whose code lengths each run from 1 to 15 bits (a complete code
+// of 16 symbols, each block's symbols and lengths in an order of its own),
+// each with literals and copies drawn from a fixed seed. Gives {packed,
+// bytes}: the stream, and the bytes it inflates to.
+function longCodeBlocks(blocks, {seed = 1, items = 24} = {}) {
+  let state = seed >>> 0;
+  const random = (below) => {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    return (state >>> 8) % below;
+  };
+  const out = [];
+  let acc = 0;
+  let held = 0;
+  const bits = (value, count) => {
+    for (let i = 0; i < count; ++i) {
+      acc |= ((value >>> i) & 1) << held;
+      if (++held === 8) {
+        out.push(acc);
+        acc = 0;
+        held = 0;
+      }
+    }
+  };
+  // A Huffman code goes out from its first bit, the highest.
+  const huffman = ([code, length]) => {
+    for (let i = length - 1; i >= 0; --i) bits((code >>> i) & 1, 1);
+  };
+  // The canonical codes of `lengths`, [code, length] for each symbol.
+  const canonical = (lengths) => {
+    const next = [];
+    for (let length = 1, code = 0; length <= 15; ++length) {
+      code = (code + lengths.filter((l) => l === length - 1 && l > 0).length) << 1;
+      next[length] = code;
+    }
+    return lengths.map((length) => (length === 0 ? [0, 0] : [next[length]++, length]));
+  };
+  const kChain = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15];
+  const rotated = (count) => {
+    const turn = random(count);
+    return kChain.map((_, i) => kChain[(i + turn) % kChain.length]);
+  };
+  const kLengthBase = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131,
+                       163, 195, 227];
+  const kLengthExtra = [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5];
+  const kDistanceBase = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193];
+  const kDistanceExtra = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6];
+  const kOrder = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15];
+  const bytes = [];
+  for (let block = 0; block < blocks; ++block) {
+    // 14 literals, the end of the block and one length code; distance codes 0 to 15.
+    const literals = [];
+    while (literals.length < 14) {
+      const literal = random(256);
+      if (!literals.includes(literal)) literals.push(literal);
+    }
+    const lengthSymbol = 257 + random(28);
+    const symbols = [...literals, 256, lengthSymbol];
+    const literalLengths = new Array(lengthSymbol + 1).fill(0);
+    rotated(16).forEach((length, i) => {
+      literalLengths[symbols[i]] = length;
+    });
+    const distanceLengths = rotated(16);
+    const literalCodes = canonical(literalLengths);
+    const distanceCodes = canonical(distanceLengths);
+    bits(block === blocks - 1 ? 1 : 0, 1);
+    bits(2, 2);
+    bits(literalLengths.length - 257, 5);
+    bits(distanceLengths.length - 1, 5);
+    bits(19 - 4, 4);
+    // The code of code lengths: 0 to 15 in 4 bits each, so each length is its own code.
+    for (const symbol of kOrder) bits(symbol < 16 ? 4 : 0, 3);
+    for (const length of [...literalLengths, ...distanceLengths]) huffman([length, 4]);
+    for (let item = 0; item < items; ++item) {
+      if (bytes.length < 256 || random(4) !== 0) {
+        const literal = literals[random(literals.length)];
+        huffman(literalCodes[literal]);
+        bytes.push(literal);
+        continue;
+      }
+      const lengthExtra = random(1 << kLengthExtra[lengthSymbol - 257]);
+      const length = kLengthBase[lengthSymbol - 257] + lengthExtra;
+      const distanceSymbol = random(16);
+      const distanceExtra = random(1 << kDistanceExtra[distanceSymbol]);
+      const distance = kDistanceBase[distanceSymbol] + distanceExtra;
+      huffman(literalCodes[lengthSymbol]);
+      bits(lengthExtra, kLengthExtra[lengthSymbol - 257]);
+      huffman(distanceCodes[distanceSymbol]);
+      bits(distanceExtra, kDistanceExtra[distanceSymbol]);
+      for (let i = 0; i < length; ++i) bytes.push(bytes[bytes.length - distance]);
+    }
+    huffman(literalCodes[256]);
+  }
+  if (held > 0) out.push(acc);
+  return {packed: Buffer.from(out), bytes: Buffer.from(bytes)};
+}
+
+module.exports = {crc32, longCodeBlocks, zip};
