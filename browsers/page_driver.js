@@ -135,8 +135,10 @@ function recordInPage() {
 }
 
 // The page at `where`, a folder (opened from disk) or an http URL, with a
-// record of every request it makes and every error it reports.
-async function openPage(browser, where, {downloads, width = 1000} = {}) {
+// record of every request it makes and every error it reports. It is opened
+// as the folder's index.html, or as the file that `file` names ('' for the
+// folder itself).
+async function openPage(browser, where, {downloads, width = 1000, file = 'index.html'} = {}) {
   const base = /^https?:/.test(where) ? where : pathToFileURL(where + path.sep).href;
   const page = await browser.newPage();
   await page.setViewport({width, height: 800});
@@ -160,7 +162,7 @@ async function openPage(browser, where, {downloads, width = 1000} = {}) {
     await browser.downloads.send('Browser.setDownloadBehavior',
                                  {behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true});
   }
-  const response = await page.goto(new URL('index.html', base).href, {waitUntil: 'load'});
+  const response = await page.goto(new URL(file, base).href, {waitUntil: 'load'});
   if (response && !response.ok()) throw new Error(`${base}: ${response.status()}`);
   if (!browser.devtools) await page.evaluate(recordInPage);
 
@@ -388,7 +390,8 @@ async function emulateMedia(page, features) {
 // names the host `host`, which must lead to 127.0.0.1. `instead` gives the
 // text of some files in place of theirs.
 function serveFolder(folder, host = '127.0.0.1', instead = {}) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css'};
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+                 '.webmanifest': 'application/manifest+json', '.png': 'image/png'};
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://host').pathname).replace(/^\/+/, '');
     const file = path.join(folder, name || 'index.html');
@@ -413,4 +416,4 @@ function serveFolder(folder, host = '127.0.0.1', instead = {}) {
 }
 
 module.exports = {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, engineOfRun, launchBrowser, openPage,
-                  patchOnPage, pick, serveFolder, settled, shownResult, shownSlot};
+                  originOfRun, patchOnPage, pick, serveFolder, settled, shownResult, shownSlot};

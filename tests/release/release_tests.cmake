@@ -46,7 +46,7 @@ endforeach()
 rompatch_release_test(windows NEEDS wine64 wine64 windows ${release_where} @PROGRAM@)
 rompatch_release_test(web NEEDS node nodejs web ${release_where} @PROGRAM@ $<TARGET_FILE:rompatch>
                       ${CMAKE_CURRENT_SOURCE_DIR}/page/page_test.js ${CMAKE_CURRENT_SOURCE_DIR}/page/form_test.js
-                      ${CMAKE_CURRENT_SOURCE_DIR}/page/edge_test.js)
+                      ${CMAKE_CURRENT_SOURCE_DIR}/page/edge_test.js ${CMAKE_CURRENT_SOURCE_DIR}/page/offline_test.js)
 rompatch_release_test(node node ${release_where} ${ROMPATCH_NPM})
 
 # A release made from a tree that is not its commit stops, and says so.
