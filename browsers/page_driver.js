@@ -176,6 +176,12 @@ async function openPage(browser, where, {downloads, width = 1000, file = 'index.
     base,
     engine: browser.engine,
     devtools: browser.devtools,
+    // The page loaded again, and recorded again where the driver reports
+    // nothing: what such a driver recorded of an earlier load goes with it.
+    async reload() {
+      await page.reload();
+      if (!browser.devtools) await page.evaluate(recordInPage);
+    },
     // The download that `trigger` starts: its suggested name and its bytes.
     download(trigger) {
       if (!browser.devtools) return downloadInPage(page, trigger);

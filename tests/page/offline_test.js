@@ -118,7 +118,7 @@ if (suite.origin === 'http') {
       t.diagnostic(`${opened.engine}: its driver cannot take the page offline, so the server is stopped instead`);
       await server.close();
     }
-    await opened.page.reload();
+    await opened.reload();
     await controlled(opened.page);
     await assertPatches(opened);
     await opened.assertStayedLocal();
@@ -152,11 +152,11 @@ if (suite.origin === 'http') {
 
     // The next load is the last release's, from its cache; the new one is
     // installed meanwhile, and takes over.
-    await opened.page.reload();
+    await opened.reload();
     assert.equal(await version(opened.page), before);
     await opened.page.waitForFunction(async (name) => (await window.caches.keys()).join() === name, {timeout: 20000},
                                       newName);
-    await opened.page.reload();
+    await opened.reload();
     await controlled(opened.page);
     assert.equal(await version(opened.page), '9.9.9');
     assert.deepEqual(Object.keys(await kept(opened.page)), [newName]);
