@@ -200,6 +200,8 @@ if (suite.origin === 'http') {
 } else {
   test(`from ${suite.origin === 'disk' ? 'disk' : 'an origin that is not secure'}, no worker is registered ` +
        'and no manifest linked, and nothing fails', async () => {
+    // The site holds them, for when it is served over http(s).
+    for (const name of [kWorker, 'manifest.webmanifest']) assert.ok(fs.existsSync(path.join(site, name)), `the site's ${name}`);
     const opened = await openPage(suite.browser, suite.where, {downloads});
     await assertPatches(opened);
     const seen = await opened.page.evaluate(async () => ({
