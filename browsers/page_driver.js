@@ -137,10 +137,18 @@ function recordInPage() {
 // The page at `where`, a folder (opened from disk) or an http URL, with a
 // record of every request it makes and every error it reports. It is opened
 // as the folder's index.html, or as the file that `file` names ('' for the
-// folder itself).
-async function openPage(browser, where, {downloads, width = 1000, file = 'index.html'} = {}) {
+// folder itself). `beforeLoad` runs in the page ahead of its own scripts,
+// where the driver can do that.
+async function openPage(browser, where, {downloads, width = 1000, file = 'index.html', beforeLoad = null} = {}) {
   const base = /^https?:/.test(where) ? where : pathToFileURL(where + path.sep).href;
   const page = await browser.newPage();
+  if (beforeLoad) {
+    if (!page.evaluateOnNewDocument) {
+      await page.close();
+      throw new DriverCannot('run a script ahead of the page\'s own');
+    }
+    await page.evaluateOnNewDocument(beforeLoad);
+  }
   await page.setViewport({width, height: 800});
   const requests = [];
   const errors = [];

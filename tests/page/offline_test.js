@@ -19,7 +19,7 @@ const {test} = require('node:test');
 
 const {extension, target} = require('./images');
 const {runNative, setting} = require('./native_tool');
-const {browserForSuite, openPage, patchOnPage, serveFolder} = require('../../browsers/page_driver');
+const {DriverCannot, browserForSuite, openPage, patchOnPage, serveFolder} = require('../../browsers/page_driver');
 
 const site = path.resolve(setting('ROMPATCH_SITE', __filename));
 const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
@@ -42,10 +42,11 @@ const suite = browserForSuite(scratch, site);
 const downloads = path.join(scratch, 'downloads');
 
 // A patch through the page, with the line and the download of the native tool.
-async function assertPatches(opened) {
+// Without `pick`, the slots are patched as they are.
+async function assertPatches(opened, {pick = true} = {}) {
   const native = runNative(hostTool, scratch, {'e8.rom': kE8, 'n80.rom': kN80});
   assert.equal(native.status, 0, native.line);
-  const shown = await patchOnPage(opened, {e8: e8File, n80: n80File});
+  const shown = await patchOnPage(opened, pick ? {e8: e8File, n80: n80File} : {});
   assert.equal(shown.line, native.line);
   const download = await opened.download(() => opened.page.click('#download'));
   assert.equal(download.name, 'n80.rom');
@@ -196,6 +197,46 @@ if (suite.origin === 'http') {
     }
     await opened.assertStayedLocal();
     await opened.page.close();
+  });
+
+  // Files that the installed page is opened with, as the browser hands them
+  // over (its launch queue, made here ahead of the page's scripts, for no
+  // driver installs the page): each goes to the slot of its name, or to the
+  // empty one, and the patch is the native tool's on e8.rom and n80.rom.
+  const kLaunches = [
+    {name: 'both named for their slots, n80.rom first', files: [['n80.rom', kN80], ['e8.rom', kE8]]},
+    {name: 'n80.rom, and a file of another name after it', files: [['n80.rom', kN80], ['extension.bin', kE8]]},
+    {name: 'a file of another name, then e8.rom', files: [['image.img', kN80], ['E8.ROM', kE8]]},
+    {name: 'two files of other names, in the order of the slots', files: [['a.bin', kE8], ['b.bin', kN80]]},
+  ];
+  test('files that the installed page is opened with go to their slots', async (t) => {
+    const {server} = await servedCopy(t);
+    // In place of the browser's own, which hands a page that no one installed nothing.
+    const launchQueue = () => {
+      Object.defineProperty(window, 'launchQueue', {configurable: true, value: {setConsumer: (consumer) => {
+        window.launched = consumer;
+      }}});
+    };
+    for (const c of kLaunches) {
+      await t.test(c.name, async (tc) => {
+        let opened;
+        try {
+          opened = await openPage(suite.browser, server.url, {downloads, beforeLoad: launchQueue});
+        } catch (error) {
+          if (!(error instanceof DriverCannot)) throw error;
+          tc.diagnostic(`${suite.engine}: its driver cannot ${error.message}, so it cannot hand the page files`);
+          return;
+        }
+        await opened.page.evaluate((files) => window.launched({files: files.map(([name, base64]) => ({
+          getFile: async () => new File([Uint8Array.from(atob(base64), (char) => char.charCodeAt(0))], name),
+        }))}), c.files.map(([name, bytes]) => [name, bytes.toString('base64')]));
+        await opened.page.waitForFunction(() => ['e8', 'n80'].every((id) => document.getElementById(id).files.length === 1),
+                                          {timeout: 10000});
+        await assertPatches(opened, {pick: false});
+        await opened.assertStayedLocal();
+        await opened.page.close();
+      });
+    }
   });
 } else {
   test(`from ${suite.origin === 'disk' ? 'disk' : 'an origin that is not secure'}, no worker is registered ` +
