@@ -21,10 +21,20 @@ function colour(x, y) {
   const pinColumn = (x >= at(0.22) && x < at(0.3)) || (x >= at(0.7) && x < at(0.78));
   return pinRow && pinColumn ? kPin : kBack;
 }
-const rows = Buffer.alloc(size * (1 + size * 3));
+// Each row as its filter type 2 gives it, the difference from the row above
+// (none above the first), which is zero almost everywhere: a small file.
+const stride = size * 3;
+const pixels = Buffer.alloc(size * stride);
 for (let y = 0; y < size; ++y) {
-  const row = y * (1 + size * 3);  // each row: filter 0, then its pixels
-  for (let x = 0; x < size; ++x) rows.set(colour(x, y), row + 1 + x * 3);
+  for (let x = 0; x < size; ++x) pixels.set(colour(x, y), y * stride + x * 3);
+}
+const rows = Buffer.alloc(size * (1 + stride));
+for (let y = 0; y < size; ++y) {
+  rows[y * (1 + stride)] = 2;
+  for (let i = 0; i < stride; ++i) {
+    const above = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+    rows[y * (1 + stride) + 1 + i] = (pixels[y * stride + i] - above) & 0xFF;
+  }
 }
 function chunk(type, data) {
   const head = Buffer.alloc(8);
