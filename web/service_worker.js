@@ -8,6 +8,10 @@
 const kPrefix = 'rompatch-';
 const kCacheName = `${kPrefix}${kRelease}-${kSum}`;
 
+// A new release takes over as soon as it is kept (skipWaiting, then claim),
+// so the next load is the new release's; no page is reloaded under its user,
+// for a page already holds all it needs (its scripts have run, its Worker
+// comes from a Blob) and fetches nothing more of the site.
 self.addEventListener('install', (event) => {
   // Each file from the server as it is now, not from the browser's cache.
   event.waitUntil(caches.open(kCacheName)
