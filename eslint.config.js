@@ -24,7 +24,7 @@ const kWindow = [
 const kWorker = ['importScripts', 'onmessage', 'postMessage'];
 // What a service worker has beside, and what the build writes ahead of
 // web/service_worker.js: the release, the sum of the site's files and their names.
-const kServiceWorker = ['Request', 'caches', 'clients', 'kRelease', 'kSiteFiles', 'kSum'];
+const kServiceWorker = ['caches', 'clients', 'kRelease', 'kSiteFiles', 'kSum'];
 // What Node has, and a CommonJS module of it beside require, module and exports.
 const kNode = [
   'AbortController', 'AbortSignal', 'Blob', 'Buffer', 'DOMException', 'Event', 'EventTarget', 'File',
