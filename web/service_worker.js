@@ -27,14 +27,15 @@ self.addEventListener('activate', (event) => {
 });
 
 // The site's files from the cache, the folder itself as its index.html; any
-// other request goes to the network as it would without this worker.
+// other request goes to the network as it would without this worker. The
+// cache is looked into, never opened: a worker that a new release replaced
+// may still answer a request of its page, and must not make its cache again
+// once that is deleted.
 self.addEventListener('fetch', (event) => {
   const url = new URL(event.request.url);
   const scope = new URL(self.registration.scope);
   if (event.request.method !== 'GET' || url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return;
   const name = url.pathname.slice(scope.pathname.length) || 'index.html';
   if (!kSiteFiles.includes(name)) return;
-  event.respondWith(caches.open(kCacheName)
-    .then((cache) => cache.match(name))
-    .then((kept) => kept || fetch(event.request)));
+  event.respondWith(caches.match(name, {cacheName: kCacheName}).then((kept) => kept || fetch(event.request)));
 });
