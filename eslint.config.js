@@ -77,7 +77,7 @@ module.exports = [
     languageOptions: {globals: readonly(kWindow, 'kWorkerText')},
   },
   {
-    // Part of page.js's bundle, in the window.
+    // Bundled into page.js, so in the window.
     files: ['web/offline.js'],
     languageOptions: {globals: readonly(kWindow)},
   },

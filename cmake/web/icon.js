@@ -21,19 +21,19 @@ function colour(x, y) {
   const pinColumn = (x >= at(0.22) && x < at(0.3)) || (x >= at(0.7) && x < at(0.78));
   return pinRow && pinColumn ? kPin : kBack;
 }
-// Each row as its filter type 2 gives it, the difference from the row above
-// (none above the first), which is zero almost everywhere: a small file.
+// Each line of pixels as PNG's filter type 2 gives it, the difference from
+// the line above (none above the first), zero almost everywhere: a small file.
 const stride = size * 3;
 const pixels = Buffer.alloc(size * stride);
 for (let y = 0; y < size; ++y) {
   for (let x = 0; x < size; ++x) pixels.set(colour(x, y), y * stride + x * 3);
 }
-const rows = Buffer.alloc(size * (1 + stride));
+const lines = Buffer.alloc(size * (1 + stride));
 for (let y = 0; y < size; ++y) {
-  rows[y * (1 + stride)] = 2;
+  lines[y * (1 + stride)] = 2;
   for (let i = 0; i < stride; ++i) {
     const above = y > 0 ? pixels[(y - 1) * stride + i] : 0;
-    rows[y * (1 + stride) + 1 + i] = (pixels[y * stride + i] - above) & 0xFF;
+    lines[y * (1 + stride) + 1 + i] = (pixels[y * stride + i] - above) & 0xFF;
   }
 }
 function chunk(type, data) {
@@ -49,4 +49,4 @@ header.writeUInt32BE(size, 0);
 header.writeUInt32BE(size, 4);
 header.set([8, 2, 0, 0, 0], 8);  // 8 bits a channel, RGB, deflate, no filter choice, not interlaced
 fs.writeFileSync(out, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
-                                     chunk('IDAT', zlib.deflateSync(rows, {level: 9})), chunk('IEND', Buffer.alloc(0))]));
+                                     chunk('IDAT', zlib.deflateSync(lines, {level: 9})), chunk('IEND', Buffer.alloc(0))]));
