@@ -22,6 +22,9 @@ const kWindow = [
 ];
 // What only a Worker has.
 const kWorker = ['importScripts', 'onmessage', 'postMessage'];
+// What a service worker has beside, and what the build writes ahead of
+// web/service_worker.js: the release, the sum of the site's files and their names.
+const kServiceWorker = ['caches', 'clients', 'kRelease', 'kSiteFiles', 'kSum'];
 // What Node has, and a CommonJS module of it beside require, module and exports.
 const kNode = [
   'AbortController', 'AbortSignal', 'Blob', 'Buffer', 'DOMException', 'Event', 'EventTarget', 'File',
@@ -72,6 +75,19 @@ module.exports = [
   {
     files: ['web/page.js'],
     languageOptions: {globals: readonly(kWindow, 'kWorkerText')},
+  },
+  {
+    // Bundled into page.js, so in the window.
+    files: ['web/offline.js'],
+    languageOptions: {globals: readonly(kWindow)},
+  },
+  {
+    // The service worker, a script of its own that esbuild does not bundle:
+    // the build (cmake/web/service_worker.js) puts 'use strict' and its
+    // constants ahead of it. It is read as a module, strict code as it runs,
+    // and has neither imports nor exports.
+    files: ['web/service_worker.js'],
+    languageOptions: {globals: readonly(kServiceWorker)},
   },
   {
     files: ['web/worker.js'],

@@ -135,10 +135,20 @@ function recordInPage() {
 }
 
 // The page at `where`, a folder (opened from disk) or an http URL, with a
-// record of every request it makes and every error it reports.
-async function openPage(browser, where, {downloads, width = 1000} = {}) {
+// record of every request it makes and every error it reports. It is opened
+// as the folder's index.html, or as the file that `file` names ('' for the
+// folder itself). `beforeLoad` runs in the page ahead of its own scripts,
+// where the driver can do that.
+async function openPage(browser, where, {downloads, width = 1000, file = 'index.html', beforeLoad = null} = {}) {
   const base = /^https?:/.test(where) ? where : pathToFileURL(where + path.sep).href;
   const page = await browser.newPage();
+  if (beforeLoad) {
+    if (!page.evaluateOnNewDocument) {
+      await page.close();
+      throw new DriverCannot('run a script ahead of the page\'s own');
+    }
+    await page.evaluateOnNewDocument(beforeLoad);
+  }
   await page.setViewport({width, height: 800});
   const requests = [];
   const errors = [];
@@ -160,7 +170,7 @@ async function openPage(browser, where, {downloads, width = 1000} = {}) {
     await browser.downloads.send('Browser.setDownloadBehavior',
                                  {behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true});
   }
-  const response = await page.goto(new URL('index.html', base).href, {waitUntil: 'load'});
+  const response = await page.goto(new URL(file, base).href, {waitUntil: 'load'});
   if (response && !response.ok()) throw new Error(`${base}: ${response.status()}`);
   if (!browser.devtools) await page.evaluate(recordInPage);
 
@@ -174,6 +184,12 @@ async function openPage(browser, where, {downloads, width = 1000} = {}) {
     base,
     engine: browser.engine,
     devtools: browser.devtools,
+    // The page loaded again, and recorded again where the driver reports
+    // nothing: what such a driver recorded of an earlier load goes with it.
+    async reload() {
+      await page.reload();
+      if (!browser.devtools) await page.evaluate(recordInPage);
+    },
     // The download that `trigger` starts: its suggested name and its bytes.
     download(trigger) {
       if (!browser.devtools) return downloadInPage(page, trigger);
@@ -388,7 +404,8 @@ async function emulateMedia(page, features) {
 // names the host `host`, which must lead to 127.0.0.1. `instead` gives the
 // text of some files in place of theirs.
 function serveFolder(folder, host = '127.0.0.1', instead = {}) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css'};
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+                 '.webmanifest': 'application/manifest+json', '.png': 'image/png'};
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://host').pathname).replace(/^\/+/, '');
     const file = path.join(folder, name || 'index.html');
@@ -413,4 +430,4 @@ function serveFolder(folder, host = '127.0.0.1', instead = {}) {
 }
 
 module.exports = {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, engineOfRun, launchBrowser, openPage,
-                  patchOnPage, pick, serveFolder, settled, shownResult, shownSlot};
+                  originOfRun, patchOnPage, pick, serveFolder, settled, shownResult, shownSlot};

@@ -5,6 +5,8 @@
 // keeps the slots, the status and the result; a result is shown only beside
 // the files it was made from. No byte leaves the page.
 import {kEndRecordReach} from './end_record.js';
+// Over http(s), the page installs itself for offline use; see offline.js.
+import './offline.js';
 import {bytes, kOutOfMemory} from './texts.js';
 import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} from 'rompatch-build/web/image_layout.js';
 

@@ -69,8 +69,33 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/page.js
                    DEPENDS ${web_modules}
                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                    COMMENT "Bundling the page's script into site/page.js" VERBATIM)
+
+# Over http(s) the page installs itself for offline use: its manifest and
+# icons make it installable, and its service worker keeps the site's files in
+# a cache named for the release and a SHA-256 over those files, so that a new
+# release replaces the last one's files. The icons are drawn by a script.
+foreach(size IN ITEMS 192 512)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/icon-${size}.png
+                     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/cmake/web/icon.js
+                             ${PROJECT_BINARY_DIR}/site/icon-${size}.png ${size}
+                     DEPENDS ${PROJECT_SOURCE_DIR}/cmake/web/icon.js
+                     COMMENT "Drawing the page's icon into site/icon-${size}.png" VERBATIM)
+endforeach()
+configure_file(web/manifest.webmanifest ${PROJECT_BINARY_DIR}/site/manifest.webmanifest COPYONLY)
+# What the service worker keeps: every file of the site but itself.
+set(site_files index.html page.js worker-text.js style.css manifest.webmanifest icon-192.png icon-512.png)
+list(TRANSFORM site_files PREPEND ${PROJECT_BINARY_DIR}/site/ OUTPUT_VARIABLE site_paths)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/service_worker.js
+                   COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/cmake/web/service_worker.js
+                           ${PROJECT_BINARY_DIR}/site/service_worker.js ${PROJECT_SOURCE_DIR}/web/service_worker.js
+                           ${PROJECT_VERSION} ${PROJECT_BINARY_DIR}/site ${site_files}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/cmake/web/service_worker.js ${PROJECT_SOURCE_DIR}/web/service_worker.js
+                           ${site_paths} ${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_SOURCE_DIR}/web/style.css
+                           ${PROJECT_SOURCE_DIR}/web/manifest.webmanifest
+                   COMMENT "Writing the page's service worker into site/service_worker.js" VERBATIM)
 add_custom_target(rompatch_site ALL DEPENDS ${PROJECT_BINARY_DIR}/site/worker-text.js
-                                            ${PROJECT_BINARY_DIR}/site/page.js)
+                                            ${PROJECT_BINARY_DIR}/site/page.js
+                                            ${PROJECT_BINARY_DIR}/site/service_worker.js)
 
 # The page's footer carries the version, and its section on larger images
 # names the Linux packages of cmake/targets/linux_targets.txt and the largest

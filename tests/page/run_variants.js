@@ -1,11 +1,11 @@
-// The page's suites run on faulty variants of web/, as ROMPATCH_TOOL serves
-// the native suite: each patch of tests/page/variants/ holds one realistic
-// fault of the page. For each, a copy of the source tree gets the patch, its
+// The page's suites run on faulty variants of web/ and cmake/web/ (which
+// builds the site), as ROMPATCH_TOOL serves the native suite: each patch of
+// tests/page/variants/ holds one realistic fault of the page. For each, a copy of the source tree gets the patch, its
 // site is built as the web preset builds it, and the page's suites run on it
 // in the engine and origins given; a variant is caught when a suite fails.
 // The tree as it is must pass first, or no figure means anything.
-//   node tests/page/run_variants.js [--jobs 3] [--engine chromium] [--origins disk,http-name]
-//                                   [--suites page,form,edge] [--tool build/rompatch] [--keep] [PATCH...]
+//   node tests/page/run_variants.js [--jobs 3] [--engine chromium] [--origins disk,http,http-name]
+//                                   [--suites page,form,edge,offline] [--tool build/rompatch] [--keep] [PATCH...]
 // Prints one line per variant, and exits 1 when one is missed or no longer
 // applies (remake it: `git diff` of a tree with the fault put back in).
 'use strict';
@@ -18,11 +18,14 @@ const {parseArgs} = require('node:util');
 
 const kRoot = path.resolve(__dirname, '..', '..');
 const kVariants = path.join(__dirname, 'variants');
+// The folders that a variant may change: the page, and the build of its site.
+const kPatched = ['web', path.join('cmake', 'web')];
 
 const {values: options, positionals} = parseArgs({allowPositionals: true, options: {
   jobs: {type: 'string', default: '3'},
   engine: {type: 'string', default: 'chromium'},
-  origins: {type: 'string', default: 'disk,http-name'},
+  // Over http on 127.0.0.1 too: the page's service worker runs there alone.
+  origins: {type: 'string', default: 'disk,http,http-name'},
   suites: {type: 'string', default: ''},
   tool: {type: 'string', default: path.join(kRoot, 'build', 'rompatch')},
   keep: {type: 'boolean', default: false},
@@ -64,18 +67,21 @@ async function prepareTree(name) {
     fs.copyFileSync(path.join(kRoot, file), path.join(tree, file));
   }
   fs.symlinkSync(path.join(kRoot, 'node_modules'), path.join(tree, 'node_modules'));
-  fs.cpSync(path.join(tree, 'web'), path.join(tree, 'web.pristine'), {recursive: true});
+  for (const folder of kPatched) fs.cpSync(path.join(tree, folder), path.join(tree, `${folder}.pristine`), {recursive: true});
   const configured = await run('cmake', ['--preset', 'web', `-DROMPATCH_HOST_TOOL=${tool}`,
                                          '-DROMPATCH_HOST_E2E_TESTS='], tree);
   if (configured.status !== 0) throw new Error(`cmake --preset web failed in ${tree}:\n${configured.output}`);
   return tree;
 }
 
-// The tree's web/ as it was, then with `patch` in it (none: as it was), built
+// The tree's web/ and cmake/web/ as they were, then with `patch` in them
+// (none: as they were), built
 // and tested. Returns what became of it.
 async function tryVariant(tree, patch) {
-  fs.rmSync(path.join(tree, 'web'), {recursive: true});
-  fs.cpSync(path.join(tree, 'web.pristine'), path.join(tree, 'web'), {recursive: true});
+  for (const folder of kPatched) {
+    fs.rmSync(path.join(tree, folder), {recursive: true});
+    fs.cpSync(path.join(tree, `${folder}.pristine`), path.join(tree, folder), {recursive: true});
+  }
   if (patch) {
     const applied = await run('git', ['apply', '--unsafe-paths', '-p1', patch], tree);
     if (applied.status !== 0) return {verdict: 'does not apply', detail: applied.output.trim()};

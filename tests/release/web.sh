@@ -8,8 +8,8 @@ node=$1 native_tool=$2
 shift 2
 top=rompatch-$version-web
 archive=$dist/$top.zip
-holds_exactly "$archive" "$top/" index.html page.js worker-text.js style.css README.md LICENSE CHANGELOG.md \
-  THIRD-PARTY-NOTICES.txt
+holds_exactly "$archive" "$top/" index.html page.js worker-text.js style.css service_worker.js \
+  manifest.webmanifest icon-192.png icon-512.png README.md LICENSE CHANGELOG.md THIRD-PARTY-NOTICES.txt
 unpack "$archive"
 at=$scratch/unpacked/$top
 grep -q "rompatch $version" "$at/index.html" || fail "page without $version"

@@ -1,0 +1,267 @@
+// The page once loaded over http(s): its service worker keeps the site's
+// files, so that a reload offline, and a new page with the server gone,
+// patch as the native tool does; a new release takes over on the next load
+// and leaves no cache of the last one; its manifest makes it installable. From
+// disk and from an origin that is not secure none of it runs, and nothing
+// fails. Engine and origin as ROMPATCH_ENGINE and ROMPATCH_ORIGIN say (see
+// page_test.js); each case over http serves a copy of the site of its own,
+// at an origin of its own.
+//   ROMPATCH_SITE=build-web/site ROMPATCH_HOST_TOOL=build/rompatch ROMPATCH_ORIGIN=http node tests/page/offline_test.js
+'use strict';
+
+const assert = require('node:assert/strict');
+const childProcess = require('node:child_process');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {test} = require('node:test');
+
+const {extension, target} = require('./images');
+const {runNative, setting} = require('./native_tool');
+const {DriverCannot, browserForSuite, openPage, patchOnPage, serveFolder} = require('../../browsers/page_driver');
+
+const site = path.resolve(setting('ROMPATCH_SITE', __filename));
+const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-offline-'));
+const kRoot = path.resolve(__dirname, '..', '..');
+const kWorker = 'service_worker.js';
+// The page's policy, exactly: its own service worker and manifest, and
+// nothing else beside what it admitted before them.
+const kPolicy = "default-src 'none'; script-src 'self' file: 'wasm-unsafe-eval'; worker-src 'self' blob:; " +
+                "manifest-src 'self'; style-src 'self' file:; img-src data: 'self'; form-action 'none'; base-uri 'none'";
+
+const kE8 = extension(0x2000, 0x0123);
+const kN80 = target(0x8000);
+const e8File = path.join(scratch, 'picked.bin');
+const n80File = path.join(scratch, 'picked.img');
+fs.writeFileSync(e8File, kE8);
+fs.writeFileSync(n80File, kN80);
+
+const suite = browserForSuite(scratch, site);
+const downloads = path.join(scratch, 'downloads');
+
+// A patch through the page, with the line and the download of the native tool.
+// Without `pick`, the slots are patched as they are.
+async function assertPatches(opened, {pick = true} = {}) {
+  const native = runNative(hostTool, scratch, {'e8.rom': kE8, 'n80.rom': kN80});
+  assert.equal(native.status, 0, native.line);
+  const shown = await patchOnPage(opened, pick ? {e8: e8File, n80: n80File} : {});
+  assert.equal(shown.line, native.line);
+  const download = await opened.download(() => opened.page.click('#download'));
+  assert.equal(download.name, 'n80.rom');
+  assert.ok(download.bytes.equals(native.n80), 'the download holds the bytes that the native tool wrote');
+}
+
+// A copy of the site in a folder of its own, served on 127.0.0.1 until the test ends.
+let copies = 0;
+async function servedCopy(t) {
+  const folder = path.join(scratch, `site-${++copies}`);
+  fs.cpSync(site, folder, {recursive: true});
+  const server = await serveFolder(folder);
+  t.after(() => server.close());
+  return {folder, server};
+}
+
+// The name that the cache of the site in `folder` must have: the release
+// and a SHA-256 over the files that its worker names, computed here.
+function cacheName(folder) {
+  const text = fs.readFileSync(path.join(folder, kWorker), 'utf8');
+  const release = JSON.parse(/^const kRelease = (.*);$/m.exec(text)[1]);
+  const files = JSON.parse(/^const kSiteFiles = (.*);$/m.exec(text)[1]);
+  const sum = crypto.createHash('sha256');
+  for (const name of files) {
+    const bytes = fs.readFileSync(path.join(folder, name));
+    sum.update(`${name}\0${bytes.length}\0`).update(bytes);
+  }
+  return `rompatch-${release}-${sum.digest('hex')}`;
+}
+
+// What the page's origin keeps: the names of its caches, and the files of
+// each, relative to the page's folder.
+const kept = (page) => page.evaluate(async () => {
+  const folder = new URL('./', location.href).href;
+  const caches = {};
+  for (const name of await window.caches.keys()) {
+    const requests = await (await window.caches.open(name)).keys();
+    caches[name] = requests.map((request) => request.url.slice(folder.length)).sort();
+  }
+  return caches;
+});
+
+// Once the page's service worker controls it.
+const controlled = (page) => page.waitForFunction(() => navigator.serviceWorker.controller !== null, {timeout: 20000});
+
+const version = (page) => page.evaluate(() => document.documentElement.dataset.version);
+
+if (suite.origin === 'http') {
+  test('the first load registers the worker, which controls the page and keeps every file of the site ' +
+       'in a cache named for the release and the files', async (t) => {
+    const {folder, server} = await servedCopy(t);
+    const opened = await openPage(suite.browser, server.url, {downloads});
+    await controlled(opened.page);
+    const everyFile = fs.readdirSync(folder).filter((name) => name !== kWorker).sort();
+    assert.deepEqual(await kept(opened.page), {[cacheName(folder)]: everyFile});
+    assert.match(cacheName(folder), new RegExp(`^rompatch-${await version(opened.page)}-[0-9a-f]{64}$`));
+    assert.equal(await opened.page.evaluate(() => document.querySelector('link[rel="manifest"]').href),
+                 `${server.url}manifest.webmanifest`);
+    await opened.assertStayedLocal();
+    await opened.page.close();
+  });
+
+  test('offline, a reload and a new page at the folder patch as the native tool does', async (t) => {
+    const {server} = await servedCopy(t);
+    const opened = await openPage(suite.browser, server.url, {downloads});
+    await controlled(opened.page);
+    if (opened.devtools) {
+      await opened.page.setOfflineMode(true);
+    } else {
+      t.diagnostic(`${opened.engine}: its driver cannot take the page offline, so the server is stopped instead`);
+      await server.close();
+    }
+    await opened.reload();
+    await controlled(opened.page);
+    await assertPatches(opened);
+    await opened.assertStayedLocal();
+    await opened.page.close();
+
+    // A cold start: no server at all, a new page at the folder itself.
+    await server.close();
+    const again = await openPage(suite.browser, server.url, {downloads, file: ''});
+    assert.equal(await again.page.evaluate(() => location.pathname), '/');
+    await controlled(again.page);
+    await assertPatches(again);
+    await again.assertStayedLocal();
+    await again.page.close();
+  });
+
+  test('a new release takes over on the next load, and the last one\'s cache is gone', async (t) => {
+    const {folder, server} = await servedCopy(t);
+    const opened = await openPage(suite.browser, server.url, {downloads});
+    await controlled(opened.page);
+    const before = await version(opened.page);
+    const oldName = cacheName(folder);
+    // The site of another version, built into the same folder.
+    const index = path.join(folder, 'index.html');
+    fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replaceAll(before, '9.9.9'));
+    const files = JSON.parse(/^const kSiteFiles = (.*);$/m.exec(fs.readFileSync(path.join(folder, kWorker), 'utf8'))[1]);
+    childProcess.execFileSync(process.execPath, [path.join(kRoot, 'cmake', 'web', 'service_worker.js'),
+                                                 path.join(folder, kWorker), path.join(kRoot, 'web', kWorker),
+                                                 '9.9.9', folder, ...files]);
+    const newName = cacheName(folder);
+    assert.notEqual(newName, oldName);
+
+    // The next load is the last release's, from its cache; the new one is
+    // installed meanwhile, and takes over.
+    await opened.reload();
+    assert.equal(await version(opened.page), before);
+    await opened.page.waitForFunction(async (name) => (await window.caches.keys()).join() === name, {timeout: 20000},
+                                      newName);
+    await opened.reload();
+    await controlled(opened.page);
+    assert.equal(await version(opened.page), '9.9.9');
+    assert.deepEqual(Object.keys(await kept(opened.page)), [newName]);
+    await assertPatches(opened);
+    await opened.assertStayedLocal();
+    await opened.page.close();
+  });
+
+  test('the manifest makes the page installable, with icons of its own origin', async (t) => {
+    const {folder, server} = await servedCopy(t);
+    const opened = await openPage(suite.browser, server.url, {downloads});
+    await controlled(opened.page);
+    const manifest = JSON.parse(fs.readFileSync(path.join(folder, 'manifest.webmanifest'), 'utf8'));
+    assert.equal(manifest.short_name, 'rompatch');
+    assert.match(manifest.name, /^rompatch/);
+    assert.equal(manifest.display, 'standalone');
+    assert.equal(new URL(manifest.start_url, server.url).href, server.url);
+    assert.equal(new URL(manifest.scope, server.url).href, server.url);
+    assert.ok(manifest.icons.length > 0, 'icons');
+    for (const icon of manifest.icons) {
+      const url = new URL(icon.src, `${server.url}manifest.webmanifest`);
+      assert.equal(url.origin, new URL(server.url).origin, `${icon.src} comes from the page's origin`);
+      const png = fs.readFileSync(path.join(folder, url.pathname.slice(1)));
+      assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG', `${icon.src} is a PNG`);
+      assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, icon.sizes, `the size of ${icon.src}`);
+    }
+    if (!opened.devtools) {
+      t.diagnostic(`${opened.engine}: its driver cannot ask whether the page is installable`);
+    } else {
+      const session = await opened.page.createCDPSession();
+      const {url, errors} = await session.send('Page.getAppManifest');
+      assert.equal(url, `${server.url}manifest.webmanifest`);
+      assert.deepEqual(errors, []);
+      const {installabilityErrors} = await session.send('Page.getInstallabilityErrors');
+      assert.deepEqual(installabilityErrors, []);
+      await session.detach();
+    }
+    await opened.assertStayedLocal();
+    await opened.page.close();
+  });
+
+  // Files that the installed page is opened with, as the browser hands them
+  // over (its launch queue, made here ahead of the page's scripts, for no
+  // driver installs the page): each goes to the slot of its name, or to the
+  // empty one, and the patch is the native tool's on e8.rom and n80.rom.
+  const kLaunches = [
+    {name: 'both named for their slots, n80.rom first', files: [['n80.rom', kN80], ['e8.rom', kE8]]},
+    {name: 'n80.rom, and a file of another name after it', files: [['n80.rom', kN80], ['extension.bin', kE8]]},
+    {name: 'a file of another name, then e8.rom', files: [['image.img', kN80], ['E8.ROM', kE8]]},
+    {name: 'two files of other names, in the order of the slots', files: [['a.bin', kE8], ['b.bin', kN80]]},
+  ];
+  test('files that the installed page is opened with go to their slots', async (t) => {
+    const {server} = await servedCopy(t);
+    // In place of the browser's own, which hands a page that no one installed nothing.
+    const launchQueue = () => {
+      Object.defineProperty(window, 'launchQueue', {configurable: true, value: {setConsumer: (consumer) => {
+        window.launched = consumer;
+      }}});
+    };
+    for (const c of kLaunches) {
+      await t.test(c.name, async (tc) => {
+        let opened;
+        try {
+          opened = await openPage(suite.browser, server.url, {downloads, beforeLoad: launchQueue});
+        } catch (error) {
+          if (!(error instanceof DriverCannot)) throw error;
+          tc.diagnostic(`${suite.engine}: its driver cannot ${error.message}, so it cannot hand the page files`);
+          return;
+        }
+        await opened.page.evaluate((files) => window.launched({files: files.map(([name, base64]) => ({
+          getFile: async () => new File([Uint8Array.from(atob(base64), (char) => char.charCodeAt(0))], name),
+        }))}), c.files.map(([name, bytes]) => [name, bytes.toString('base64')]));
+        await opened.page.waitForFunction(() => ['e8', 'n80'].every((id) => document.getElementById(id).files.length === 1),
+                                          {timeout: 10000});
+        await assertPatches(opened, {pick: false});
+        await opened.assertStayedLocal();
+        await opened.page.close();
+      });
+    }
+  });
+} else {
+  test(`from ${suite.origin === 'disk' ? 'disk' : 'an origin that is not secure'}, no worker is registered ` +
+       'and no manifest linked, and nothing fails', async () => {
+    // The site holds them, for when it is served over http(s).
+    for (const name of [kWorker, 'manifest.webmanifest']) assert.ok(fs.existsSync(path.join(site, name)), `the site's ${name}`);
+    const opened = await openPage(suite.browser, suite.where, {downloads});
+    await assertPatches(opened);
+    const seen = await opened.page.evaluate(async () => ({
+      manifests: document.querySelectorAll('link[rel="manifest"]').length,
+      registered: 'serviceWorker' in navigator ?
+          await navigator.serviceWorker.getRegistrations().then((all) => all.length, () => 0) : 0,
+      controlled: 'serviceWorker' in navigator && navigator.serviceWorker.controller !== null,
+    }));
+    assert.deepEqual(seen, {manifests: 0, registered: 0, controlled: false});
+    await opened.assertStayedLocal();
+    await opened.page.close();
+  });
+}
+
+test('the page\'s policy admits its own service worker and manifest, and nothing more', async () => {
+  const opened = await openPage(suite.browser, suite.where, {downloads});
+  const policy = await opened.page.evaluate(
+      () => document.querySelector('meta[http-equiv="Content-Security-Policy"]').getAttribute('content'));
+  assert.equal(policy, kPolicy);
+  await opened.assertStayedLocal();
+  await opened.page.close();
+});

@@ -1,0 +1,41 @@
+// The page's service worker: it keeps the site's files, the program among
+// them (worker-text.js), so that the page loads without its server once it
+// was loaded over http(s). The build writes ahead of this the release
+// (kRelease, the version that the footer carries), a SHA-256 over the site's
+// files (kSum) and their names (kSiteFiles); a cache is named for both, so
+// that a new release keeps its files apart from those of the last one, and
+// the last one's cache is deleted once the new one takes over.
+const kPrefix = 'rompatch-';
+const kCacheName = `${kPrefix}${kRelease}-${kSum}`;
+
+// A new release takes over as soon as it is kept (skipWaiting, then claim),
+// so the next load is the new release's; no page is reloaded under its user,
+// for a page already holds all it needs (its scripts have run, its Worker
+// comes from a Blob) and fetches nothing more of the site.
+self.addEventListener('install', (event) => {
+  // Each file from the server as it is now, not from the browser's cache.
+  event.waitUntil(caches.open(kCacheName)
+    .then((cache) => cache.addAll(kSiteFiles.map((name) => new Request(name, {cache: 'reload'}))))
+    .then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys()
+    .then((names) => Promise.all(names.filter((name) => name.startsWith(kPrefix) && name !== kCacheName)
+                                      .map((name) => caches.delete(name))))
+    .then(() => self.clients.claim()));
+});
+
+// The site's files from the cache, the folder itself as its index.html; any
+// other request goes to the network as it would without this worker. The
+// cache is looked into, never opened: a worker that a new release replaced
+// may still answer a request of its page, and must not make its cache again
+// once that is deleted.
+self.addEventListener('fetch', (event) => {
+  const url = new URL(event.request.url);
+  const scope = new URL(self.registration.scope);
+  if (event.request.method !== 'GET' || url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return;
+  const name = url.pathname.slice(scope.pathname.length) || 'index.html';
+  if (!kSiteFiles.includes(name)) return;
+  event.respondWith(caches.match(name, {cacheName: kCacheName}).then((kept) => kept || fetch(event.request)));
+});
