@@ -513,9 +513,9 @@ test('an archive that gives no one file for its slot is refused, and nothing run
   const zeros = Buffer.alloc(4 * kMiB);
   const cases = [
     {name: 'no n80.rom, several files', zip: [{name: 'a.txt', bytes: Buffer.from('a')}, {name: 'b/c.bin', bytes: kRom}],
-     line: 'held.zip holds no n80.rom and more than one file (a.txt, b/c.bin): unpack it and pick one.'},
+     line: 'held.zip holds no n80.rom and more than one file (a.txt, b/c.bin): unpack it first and pick the file.'},
     {name: 'two n80.rom', zip: [{name: 'one/n80.rom', bytes: kRom}, {name: 'two/N80.ROM', bytes: kRom}],
-     line: 'held.zip holds more than one n80.rom (one/n80.rom, two/N80.ROM): unpack it and pick one.'},
+     line: 'held.zip holds more than one n80.rom (one/n80.rom, two/N80.ROM): unpack it first and pick the file.'},
     {name: 'nothing at all', zip: [], line: 'held.zip holds no file.'},
     {name: 'an encrypted entry', zip: [{...rom, flags: 1}],
      line: 'n80.rom in held.zip is encrypted, which this page does not read.'},
