@@ -1181,11 +1181,13 @@ test('a tap anywhere on a slot\'s card opens its chooser, and a tap on Clear onl
     t.diagnostic(`${opened.engine}: its driver shows no file chooser and cannot tap; each tap is the page's own ` +
                  'click on the element at that point, and the input\'s click, which opens the chooser, is counted');
   }
-  // Points on the e8.rom card, as offsets into the box of an element in it.
+  // Points on the e8.rom card, as offsets into the box of an element in it
+  // (negative: from its right or bottom edge). The label and Clear did as
+  // they do now before the card took taps; the rest opened nothing.
   const taps = [
     {name: 'the line under the input', at: '#e8-picked p', dx: 4, dy: 4, opens: true},
-    {name: 'the card\'s corner', at: '#e8-slot', dx: 5, dy: 5, opens: true},
-    {name: 'the card beside the label', at: '#e8-slot label', dx: 'right', dy: 4, opens: true},
+    {name: 'the card\'s lower left corner', at: '#e8-slot', dx: 5, dy: -5, opens: true},
+    {name: 'the card\'s lower right corner', at: '#e8-slot', dx: -5, dy: -5, opens: true},
     {name: 'the label', at: '#e8-slot label', dx: 4, dy: 4, opens: true},
     {name: 'Clear', at: '[aria-label="Clear e8.rom"]', dx: 8, dy: 8, opens: false},
   ];
@@ -1195,8 +1197,7 @@ test('a tap anywhere on a slot\'s card opens its chooser, and a tap on Clear onl
       await settled(page);
       const point = await page.evaluate(({at, dx, dy}) => {
         const box = document.querySelector(at).getBoundingClientRect();
-        const card = document.getElementById('e8-slot').getBoundingClientRect();
-        return {x: dx === 'right' ? (box.right + card.right) / 2 : box.left + dx, y: box.top + dy};
+        return {x: dx < 0 ? box.right + dx : box.left + dx, y: dy < 0 ? box.bottom + dy : box.top + dy};
       }, tap);
       await page.evaluate((devtools) => {
         if (window.inputClicks === undefined) {
