@@ -16,6 +16,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const {pathToFileURL} = require('node:url');
 const {test} = require('node:test');
 
 const {kArchiveCases, unzipExtracts, zipfileExtracts} = require('./archive_cases');
@@ -1374,20 +1375,29 @@ test('without JavaScript the page says that it needs it; with it, the form says 
     inputs: [...document.querySelectorAll('input')].filter((input) => input.getClientRects().length > 0).length,
   }));
   await t.test('JavaScript off', async (sub) => {
+    // The drivers of Firefox and WebKit cannot turn it off for one page: a
+    // browser of its own is started with it off.
     if (!suite.browser.devtools) {
-      sub.diagnostic(`${suite.engine}: its driver cannot turn JavaScript off for a page`);
-      return;
+      sub.diagnostic(`${suite.engine}: its driver cannot turn JavaScript off for one page, so a browser of its own is ` +
+                     'started with it off');
     }
-    const page = await suite.browser.newPage();
-    await page.setJavaScriptEnabled(false);
-    const base = /^https?:/.test(suite.where) ? suite.where : require('node:url').pathToFileURL(suite.where + path.sep).href;
-    await page.goto(new URL('index.html', base).href, {waitUntil: 'load'});
-    const shown = await seen(page);
-    assert.ok(shown.text.includes(kNeeds), shown.text);
-    assert.ok(!shown.text.includes('Pick the two files and press Patch.'), 'no step that cannot be taken');
-    assert.ok(!shown.text.includes('No patch yet'));
-    assert.deepEqual([shown.patch, shown.inputs], [false, 0], 'no control that does nothing');
-    await page.close();
+    const own = suite.browser.devtools ? null : await launchBrowser(suite.engine, {script: false});
+    try {
+      const page = await (own || suite.browser).newPage();
+      if (!own) await page.setJavaScriptEnabled(false);
+      const base = /^https?:/.test(suite.where) ? suite.where : pathToFileURL(suite.where + path.sep).href;
+      await page.goto(new URL('index.html', base).href, {waitUntil: 'load'});
+      assert.equal(await page.evaluate(() => document.getElementById('source').textContent), '',
+                   'the script did not run');
+      const shown = await seen(page);
+      assert.ok(shown.text.includes(kNeeds), shown.text);
+      assert.ok(!shown.text.includes('Pick the two files and press Patch.'), 'no step that cannot be taken');
+      assert.ok(!shown.text.includes('No patch yet'));
+      assert.deepEqual([shown.patch, shown.inputs], [false, 0], 'no control that does nothing');
+      await page.close();
+    } finally {
+      if (own) await own.close();
+    }
   });
   await t.test('JavaScript on', async () => {
     const opened = await open();
