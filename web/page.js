@@ -229,6 +229,8 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       if (shown) setSlot(slot, file);
       return;
     }
+    // A refusal that no run has said yet is said as it is shown.
+    let unsaid = false;
     if (found.ok) {
       slot.info = found;
     } else {
@@ -237,13 +239,14 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       // from the file meanwhile goes with it.
       const refusedByRun = slot.refusal !== null;
       Object.assign(slot, {refusal: found.message, refusedFile: found.slot === slot.key});
-      if (!running && !refusedByRun) clearResult(nextStep());
+      unsaid = !running && !refusedByRun;
+      if (unsaid) clearResult(nextStep());
     }
     showSlot(slot);
     showSlot(other(slot));
     showNextStep();
-    // Said in the status line too, the page's live region, as it is shown.
-    if (!found.ok && !running && slot.refusal === found.message) say(`Refused for the ${slot.name} slot: ${found.message}`);
+    // Said in the status line too, the page's live region.
+    if (unsaid) say(`Refused for the ${slot.name} slot: ${found.message}`);
   }
 
   // A slot takes what its input holds, where the browser filled or emptied
