@@ -16,7 +16,7 @@ const kWindowOrWorker = [
 ];
 // What only a window has.
 const kWindow = [
-  'DataTransfer', 'DragEvent', 'Element', 'HTMLElement', 'KeyboardEvent', 'MouseEvent', 'MutationObserver', 'Node',
+  'CSSStyleSheet', 'DataTransfer', 'DragEvent', 'Element', 'HTMLElement', 'KeyboardEvent', 'MouseEvent', 'MutationObserver', 'Node',
   'PageTransitionEvent', 'Worker', 'cancelAnimationFrame', 'document', 'getComputedStyle', 'history', 'location',
   'matchMedia', 'navigator', 'requestAnimationFrame', 'window',
 ];

@@ -54,18 +54,22 @@ const engineOfRun = () => process.env.ROMPATCH_ENGINE || 'chromium';
 
 // A browser of `engine` with its default settings, or with its system's
 // colour scheme dark (`dark`): a setting of Firefox's, the GTK theme of
-// WebKit's; Chromium's pages take it from emulateMedia. Chromium starts as
+// WebKit's; Chromium's pages take it from emulateMedia. Firefox and WebKit
+// may be started with JavaScript off for their pages (`script: false`), which
+// their drivers cannot set for one page; Chromium's pages take it from
+// setJavaScriptEnabled. Chromium starts as
 // root only without its sandbox; its resolver takes rompatch.test for
 // 127.0.0.1, a host that is not a secure origin.
-async function launchBrowser(engine = engineOfRun(), {dark = false} = {}) {
+async function launchBrowser(engine = engineOfRun(), {dark = false, script = true} = {}) {
   const program = findProgram(engine);
   let browser;
   if (engine === 'webkit') {
     browser = await launchWebKit({driver: program, miniBrowser: findMiniBrowser(),
-                                  env: dark ? {GTK_THEME: 'Adwaita:dark'} : {}});
+                                  env: dark ? {GTK_THEME: 'Adwaita:dark'} : {}, script});
   } else if (engine === 'firefox') {
     browser = await puppeteer.launch({browser: 'firefox', executablePath: program, headless: true,
-                                      extraPrefsFirefox: dark ? {'layout.css.prefers-color-scheme.content-override': 0} : {}});
+                                      extraPrefsFirefox: {...(dark ? {'layout.css.prefers-color-scheme.content-override': 0} : {}),
+                                                          ...(script ? {} : {'javascript.enabled': false})}});
   } else {
     const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
     browser = await puppeteer.launch({executablePath: program, headless: true,

@@ -191,14 +191,15 @@ class WebDriverPage {
 }
 
 // WebKitWebDriver on a free port, under a virtual display of its own, with
-// one session of the MiniBrowser; `env` adds to its environment.
+// one session of the MiniBrowser; `env` adds to its environment, and
+// `script: false` starts it with JavaScript off for its pages.
 // The virtual display has no GPU, so WebKit's compositing would draw through
 // Mesa's software GL, in threads of the page's web process; one of those
 // crashed inside Mesa under load (a core showed it), taking the page with
 // it. The web process paints without GL instead, as WebKit does where it has
 // no GL at all: the page, its scripts and its layout are the same.
 const kPaintWithoutGl = {WEBKIT_DISABLE_COMPOSITING_MODE: '1'};
-async function launchWebKit({driver, miniBrowser, env = {}}) {
+async function launchWebKit({driver, miniBrowser, env = {}, script = true}) {
   const port = await freePort();
   const child = spawn('xvfb-run', ['--auto-servernum', '--server-args=-screen 0 1280x1024x24', driver, `--port=${port}`],
                       {detached: true, stdio: ['ignore', 'ignore', 'pipe'],
@@ -216,7 +217,7 @@ async function launchWebKit({driver, miniBrowser, env = {}}) {
   };
   const capabilities = {capabilities: {alwaysMatch: {
     'browserName': 'MiniBrowser',
-    'webkitgtk:browserOptions': {binary: miniBrowser, args: ['--automation']},
+    'webkitgtk:browserOptions': {binary: miniBrowser, args: ['--automation', ...(script ? [] : ['--enable-javascript=false'])]},
   }}};
   let session = null;
   for (let tries = 0; session === null; ++tries) {

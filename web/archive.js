@@ -91,7 +91,7 @@ export async function archiveEntries(file) {
   if (end + kEndOfDirectorySize > tail.byteLength) throw damaged('its end record is cut off');
   const endAt = tailStart + end;
   if (end >= 20 && tail.getUint32(end - 20, true) === kZip64Locator) {
-    throw new Refusal(`${file.name} is a Zip64 archive, which this page does not read: unpack it and pick the file.`);
+    throw new Refusal(`${file.name} is a Zip64 archive, which this page does not read: unpack it first and pick the file.`);
   }
   const disk = tail.getUint16(end + 4, true);
   const directoryDisk = tail.getUint16(end + 6, true);
@@ -154,7 +154,7 @@ export async function archiveEntries(file) {
       }
       if (id === 0x0001) {
         throw new Refusal(`${shownName(entry.name)} in ${file.name} is a Zip64 entry, which this page does not read: ` +
-                          'unpack it and pick the file.');
+                          'unpack it first and pick the file.');
       }
       field += 4 + length;
     }
@@ -187,13 +187,13 @@ export function chooseEntry(archiveName, allEntries, wanted) {
   const entries = allEntries.filter((entry) => !isSystemLeftover(entry.name));
   const named = entries.filter((entry) => baseName(entry.name).toLowerCase() === wanted);
   if (named.length > 1) {
-    throw new Refusal(`${archiveName} holds more than one ${wanted} (${listed(named)}): unpack it and pick one.`);
+    throw new Refusal(`${archiveName} holds more than one ${wanted} (${listed(named)}): unpack it first and pick the file.`);
   }
   const entry = named.length === 1 ? named[0] : entries.length === 1 ? entries[0] : null;
   if (entry === null) {
     throw new Refusal(entries.length === 0 ? `${archiveName} holds no file.` :
                       `${archiveName} holds no ${wanted} and more than one file (${listed(entries)}): ` +
-                          'unpack it and pick one.');
+                          'unpack it first and pick the file.');
   }
   const what = `${shownName(entry.name)} in ${archiveName}`;
   if ((entry.flags & 0x41) !== 0 || entry.method === 99) {
@@ -214,7 +214,7 @@ export function chooseEntry(archiveName, allEntries, wanted) {
                       `${Math.floor(kLatestVersion / 10)}.${kLatestVersion % 10} or less.`);
   }
   if (namedAsArchive(entry.name)) {
-    throw new Refusal(`${what} is a zip archive itself: unpack ${archiveName} and pick the file inside it.`);
+    throw new Refusal(`${what} is a zip archive itself: unpack ${archiveName} first and pick the file inside it.`);
   }
   return entry;
 }

@@ -231,6 +231,8 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       if (shown) setSlot(slot, file);
       return;
     }
+    // A refusal that no run has said yet is said as it is shown.
+    let unsaid = false;
     if (found.ok) {
       slot.info = found;
     } else {
@@ -239,11 +241,14 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       // from the file meanwhile goes with it.
       const refusedByRun = slot.refusal !== null;
       Object.assign(slot, {refusal: found.message, refusedFile: found.slot === slot.key});
-      if (!running && !refusedByRun) clearResult(nextStep());
+      unsaid = !running && !refusedByRun;
+      if (unsaid) clearResult(nextStep());
     }
     showSlot(slot);
     showSlot(other(slot));
     showNextStep();
+    // Said in the status line too, the page's live region.
+    if (unsaid) say(`Refused for the ${slot.name} slot: ${found.message}`);
   }
 
   // A slot takes what its input holds, where the browser filled or emptied
@@ -252,6 +257,10 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   // A look that was still going on as the page was left, or that the
   // browser cut off then, is begun again.
   function takeInput(slot) {
+    if (slot.input.files.length > 1) {
+      placeTogether(slot, [...slot.input.files]);
+      return;
+    }
     const file = slot.input.files.length > 0 ? slot.input.files[0] : null;
     const cutOff = slot.interrupted || (slot.look !== null && slot.look.hides !== hides && slot.file !== null &&
                                         slot.info === null && slot.refusal === null);
@@ -276,23 +285,53 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     }
   }
 
-  // A drop of exactly one file, and no folder, goes into the slot it was
-  // dropped on, whatever its name.
+  // A note in a slot on what it did not take, said in the status line too.
+  function noteInSlot(slot, note) {
+    slot.dropNote = note;
+    showSlot(slot);
+    say(note);
+  }
+
+  // The slot that a file's name is for: e8.rom or n80.rom in any case, or
+  // e8 or n80 with another extension (e8.zip), or none.
+  function slotOfName(name) {
+    const base = baseName(name);
+    const stem = base.includes('.') ? base.slice(0, base.lastIndexOf('.')) : base;
+    return slots.find((each) => each.name === base || each.key === stem) || null;
+  }
+
+  // Files picked or dropped together on `slot`: each goes to the slot of its
+  // name, one to a slot; the slot they came to names those it could not
+  // place, and its input keeps what the slot holds.
+  function placeTogether(slot, files) {
+    const places = files.map((file) => ({file, to: slotOfName(file.name)}));
+    const placed = places.filter(({to}) => to !== null && places.filter((each) => each.to === to).length === 1);
+    const left = files.filter((file) => !placed.some((each) => each.file === file));
+    if (!placed.some(({to}) => to === slot)) holdInput(slot, slot.file);
+    for (const {file, to} of placed) setSlot(to, holdInput(to, file));
+    if (left.length > 0) {
+      const names = left.map((file) => file.name);
+      const listed = names.length === 1 ? names[0] : `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}`;
+      noteInSlot(slot, `Not placed: ${listed} ${left.length === 1 ? 'is' : 'are'} not named for one slot each ` +
+                 '(e8.rom, n80.rom, or e8.zip, n80.zip). Drop or pick one file at a time on its slot.');
+    }
+  }
+
+  const kWhileRunning = 'Not taken: the slots stay as they are while the patch runs.';
+
+  // A drop of one file, and no folder, goes into the slot it was dropped
+  // on, whatever its name; files dropped together go each to its own slot.
   function dropped(slot, transfer) {
     const files = transfer.files;
     const entry = transfer.items && transfer.items.length > 0 && transfer.items[0].webkitGetAsEntry ?
         transfer.items[0].webkitGetAsEntry() : null;
     let note = null;
-    if (running) note = 'Not taken: the slots stay as they are while the patch runs.';
-    else if (files.length > 1) note = `Not taken: ${files.length} files were dropped, and a slot holds one.`;
+    if (running) note = kWhileRunning;
+    else if (files.length > 1) placeTogether(slot, [...files]);
     else if (entry && entry.isDirectory) note = `Not taken: ${files[0].name} is a folder. Drop one file.`;
     else if (files.length === 0) note = 'Not taken: nothing that was dropped is a file.';
-    if (note !== null) {
-      slot.dropNote = note;
-      showSlot(slot);
-      return;
-    }
-    setSlot(slot, holdInput(slot, files[0]));
+    else setSlot(slot, holdInput(slot, files[0]));
+    if (note !== null) noteInSlot(slot, note);
   }
 
   // A drop anywhere else is neither opened nor saved by the browser: the
@@ -503,13 +542,32 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     } finally {
       running = false;
       lock(false);
+      // A drop refused while the run went on no longer is.
+      for (const slot of slots.filter((each) => each.dropNote === kWhileRunning)) {
+        slot.dropNote = null;
+        showSlot(slot);
+      }
       patchButton.removeAttribute('aria-busy');
       performance.measure('rompatch-patch', 'rompatch-patch');
     }
   }
 
+  // The form is shown once this script runs; without it the page says that
+  // it needs one.
+  byId('patch-form').hidden = false;
+  result.hidden = false;
+  byId('source').textContent = nextStep();
   for (const slot of slots) {
     showSlot(slot);
+    // A tap anywhere on the card opens its chooser, as its label and input
+    // do; Clear only clears, and a click that selects text (a checksum)
+    // only selects.
+    slot.area.addEventListener('click', (event) => {
+      if (event.target.closest('input, label, button')) return;
+      const selection = window.getSelection();
+      if (selection && !selection.isCollapsed && slot.area.contains(selection.anchorNode)) return;
+      slot.input.click();
+    });
     slot.input.addEventListener('change', () => takeInput(slot));
     slot.input.addEventListener('click', () => {
       slot.input.value = '';

@@ -37,7 +37,7 @@ function entryTooLarge(slot, what, size, limit) {
   const by = ' by the archive\'s directory';
   if (slot === 'n80') return tooLarge(what, size, limit, by);
   return new Refusal(`${what} has ${bytes(size)}${by}, and an entry may have at most ${bytes(limit)} in this page: ` +
-                     'unpack it and pick the file itself.');
+                     'unpack it first and pick the file itself.');
 }
 
 // Compiled once; each patch instantiates it anew, so main runs once per instance.

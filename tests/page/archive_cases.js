@@ -204,7 +204,7 @@ const kArchiveCases = [
   {name: 'an end record hidden in the comment of the end record', slot: 'n80', entry: 'n80.rom',
    archive: hiddenEndRecord},
   {name: 'a Zip64 end record that differs from the plain one', slot: 'n80', entry: 'n80.rom', archive: zip64Records,
-   refused: 'held.zip is a Zip64 archive, which this page does not read: unpack it and pick the file.'},
+   refused: 'held.zip is a Zip64 archive, which this page does not read: unpack it first and pick the file.'},
   {name: 'a local header that names another file', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom, localName: 'n81.rom'}]),
    refused: 'n80.rom in held.zip is damaged: its local header names it n81.rom.'},
@@ -302,7 +302,7 @@ const kArchiveCases = [
   {name: 'n80.rom beside n80.rom and a NUL', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kOther}, {name: 'n80.rom\0x', bytes: kRom}]),
    toolsDiffer: 'zipfile takes the last n80.rom, unzip the first',
-   refused: 'held.zip holds more than one n80.rom (n80.rom, n80.rom): unpack it and pick one.'},
+   refused: 'held.zip holds more than one n80.rom (n80.rom, n80.rom): unpack it first and pick the file.'},
   {name: 'a local header whose name runs 20,000 characters', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom, localName: 'x'.repeat(20000)}]),
    refused: `n80.rom in held.zip is damaged: its local header names it ${'x'.repeat(48)}... (a name of 20,000 ` +
@@ -320,7 +320,7 @@ const kArchiveCases = [
   {name: 'a name of 300 characters beside another file', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: `${'y'.repeat(300)}.rom`, bytes: kRom}, {name: 'b.txt', bytes: Buffer.from('b')}]),
    refused: `held.zip holds no n80.rom and more than one file (${'y'.repeat(48)}... (a name of 304 characters), ` +
-            'b.txt): unpack it and pick one.'},
+            'b.txt): unpack it first and pick the file.'},
   ...[[9, 'Deflate64'], [12, 'BZip2'], [14, 'LZMA']].map(([method, name]) => ({
     name: `method ${method}, ${name}`, slot: 'n80', entry: 'n80.rom',
     archive: () => zip([{name: 'n80.rom', bytes: kRom, method, packed: deflated(kRom)}]),
@@ -349,7 +349,7 @@ const kArchiveCases = [
                        {name: '.DS_Store', bytes: Buffer.alloc(6148, 1)}])},
   {name: 'an archive inside the archive', slot: 'n80', entry: 'inner.zip',
    archive: () => zip([{name: 'inner.zip', bytes: zip([{name: 'n80.rom', bytes: kRom}])}]),
-   refused: 'inner.zip in held.zip is a zip archive itself: unpack held.zip and pick the file inside it.'},
+   refused: 'inner.zip in held.zip is a zip archive itself: unpack held.zip first and pick the file inside it.'},
   {name: 'an e8.rom whose CRC32 is wrong, patched at once', slot: 'e8', entry: 'e8.rom', atOnce: true,
    archive: () => zip([{name: 'e8.rom', bytes: extension(0x40000, 0x0123), crc: 0x12345678}]),
    refused: 'e8.rom in held.zip is damaged: its CRC32 does not match its directory.'},

@@ -125,7 +125,7 @@ const kCases = [
      field.writeBigUInt64LE(BigInt(kRom.length), 4);
      return zip([{name: 'n80.rom', bytes: kRom, extra: field}]);
    },
-   refused: 'n80.rom in held.zip is a Zip64 entry, which this page does not read: unpack it and pick the file.'},
+   refused: 'n80.rom in held.zip is a Zip64 entry, which this page does not read: unpack it first and pick the file.'},
   {name: 'a name in UTF-8, in a folder', slot: 'n80', entry: 'r\u00F6ms/n80.rom',
    archive: () => zip([{name: 'r\u00F6ms/n80.rom', bytes: kRom}]), slotLine: 'r\u00F6ms/n80.rom in held.zip'},
 ];

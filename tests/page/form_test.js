@@ -16,6 +16,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const {pathToFileURL} = require('node:url');
 const {test} = require('node:test');
 
 const {kArchiveCases, unzipExtracts, zipfileExtracts} = require('./archive_cases');
@@ -470,13 +471,18 @@ test('the controls have names of their own', async (t) => {
   await opened.page.close();
 });
 
-test('a folder, or more than one file, dropped on a slot is refused there, and the slot keeps its file', async (t) => {
+// What a slot says of files that came together and that it could not place.
+const kNotPlaced = (which) => `Not placed: ${which} not named for one slot each (e8.rom, n80.rom, or e8.zip, ` +
+    'n80.zip). Drop or pick one file at a time on its slot.';
+
+test('a folder, or files that no slot is named for, dropped on a slot are refused there, and the slot keeps its file', async (t) => {
   const opened = await open();
   const {page} = opened;
   const folder = fs.mkdtempSync(path.join(scratch, 'roms-'));
   const cases = [
     {name: 'a folder', drop: [folder], note: `Not taken: ${path.basename(folder)} is a folder. Drop one file.`},
-    {name: 'two files', drop: [onDisk(kRom), onDisk(kRom)], note: 'Not taken: 2 files were dropped, and a slot holds one.'},
+    {name: 'two files that no slot is named for', drop: [onDisk(kRom, 'a.bin'), onDisk(kRom, 'b.bin')],
+     note: kNotPlaced('a.bin and b.bin are')},
   ];
   await pick(page, 'n80', onDisk(kRom, 'mine.rom'));
   await shownSlot(page, 'n80');
@@ -513,9 +519,9 @@ test('an archive that gives no one file for its slot is refused, and nothing run
   const zeros = Buffer.alloc(4 * kMiB);
   const cases = [
     {name: 'no n80.rom, several files', zip: [{name: 'a.txt', bytes: Buffer.from('a')}, {name: 'b/c.bin', bytes: kRom}],
-     line: 'held.zip holds no n80.rom and more than one file (a.txt, b/c.bin): unpack it and pick one.'},
+     line: 'held.zip holds no n80.rom and more than one file (a.txt, b/c.bin): unpack it first and pick the file.'},
     {name: 'two n80.rom', zip: [{name: 'one/n80.rom', bytes: kRom}, {name: 'two/N80.ROM', bytes: kRom}],
-     line: 'held.zip holds more than one n80.rom (one/n80.rom, two/N80.ROM): unpack it and pick one.'},
+     line: 'held.zip holds more than one n80.rom (one/n80.rom, two/N80.ROM): unpack it first and pick the file.'},
     {name: 'nothing at all', zip: [], line: 'held.zip holds no file.'},
     {name: 'an encrypted entry', zip: [{...rom, flags: 1}],
      line: 'n80.rom in held.zip is encrypted, which this page does not read.'},
@@ -1112,6 +1118,370 @@ test('at 320 px a refusal stands once on the page', async () => {
   assert.equal(shown.verdict, 'Not patched');
   const seen = await page.evaluate(() => document.body.innerText);
   assert.equal(seen.split(line).length - 1, 1, `the refusal once in: ${seen}`);
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+// A phone's coarse pointer. Chromium emulates touch, which its media
+// queries follow; the other drivers emulate neither, so there the page's
+// own style.css is applied once more with its rules for a coarse pointer
+// made to hold for any pointer.
+async function coarsePointer(opened, t) {
+  const {page} = opened;
+  if (opened.devtools) {
+    // Kept attached: the emulation holds for as long as the session that set it.
+    const session = await page.createCDPSession();
+    await session.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+    assert.equal(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), true, 'the pointer is coarse');
+    return;
+  }
+  t.diagnostic(`${opened.engine}: its driver cannot emulate touch or a coarse pointer, so the rules of style.css ` +
+               'for (pointer: coarse) are applied to its pointer');
+  const rules = fs.readFileSync(path.join(site, 'style.css'), 'utf8').replaceAll('(pointer: coarse)', 'all');
+  await page.evaluate((text) => {
+    const sheet = new CSSStyleSheet();
+    sheet.replaceSync(text);
+    document.adoptedStyleSheets = [sheet];
+  }, rules);
+}
+
+test('on a coarse pointer every control is at least 44 px high and 8 px from any other', async (t) => {
+  const opened = await open({width: 360});
+  const {page} = opened;
+  await coarsePointer(opened, t);
+  for (const state of ['no file yet', 'patched']) {
+    await t.test(state, async () => {
+      if (state === 'patched') assert.equal((await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)})).verdict, 'Patched');
+      await settled(page);
+      const controls = await page.evaluate(() => [...document.querySelectorAll('input, button, a[href]')]
+          .filter((control) => control.getClientRects().length > 0).map((control) => {
+            const box = control.getBoundingClientRect();
+            return {name: control.id || control.getAttribute('aria-label'), left: box.left, right: box.right,
+                    top: box.top, bottom: box.bottom, height: box.height};
+          }));
+      assert.equal(controls.length, state === 'patched' ? 6 : 5, JSON.stringify(controls));
+      for (const control of controls) assert.ok(control.height >= 44, `${control.name} is ${control.height} px high`);
+      for (const [i, one] of controls.entries()) {
+        for (const two of controls.slice(i + 1)) {
+          const across = Math.max(0, two.left - one.right, one.left - two.right);
+          const down = Math.max(0, two.top - one.bottom, one.top - two.bottom);
+          assert.ok(Math.hypot(across, down) >= 8, `${one.name} and ${two.name} are ${Math.hypot(across, down)} px apart`);
+        }
+      }
+    });
+  }
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+test('a tap anywhere on a slot\'s card opens its chooser, and a tap on Clear only clears', async (t) => {
+  const opened = await open({width: 360});
+  const {page} = opened;
+  await coarsePointer(opened, t);
+  if (!opened.devtools) {
+    t.diagnostic(`${opened.engine}: its driver shows no file chooser and cannot tap; each tap is the page's own ` +
+                 'click on the element at that point, and the input\'s click, which opens the chooser, is counted');
+  }
+  // Points on the e8.rom card, as offsets into the box of an element in it
+  // (negative: from its right or bottom edge). The label and Clear did as
+  // they do now before the card took taps; the rest opened nothing.
+  const taps = [
+    {name: 'the line under the input', at: '#e8-picked p', dx: 4, dy: 4, opens: true},
+    {name: 'the card\'s lower left corner', at: '#e8-slot', dx: 5, dy: -5, opens: true},
+    {name: 'the card\'s lower right corner', at: '#e8-slot', dx: -5, dy: -5, opens: true},
+    {name: 'the label', at: '#e8-slot label', dx: 4, dy: 4, opens: true},
+    {name: 'Clear', at: '[aria-label="Clear e8.rom"]', dx: 8, dy: 8, opens: false},
+  ];
+  for (const tap of taps) {
+    await t.test(tap.name, async () => {
+      await pick(page, 'e8', onDisk(kShort, 'before.rom'));
+      await settled(page);
+      const point = await page.evaluate(({at, dx, dy}) => {
+        const box = document.querySelector(at).getBoundingClientRect();
+        return {x: dx < 0 ? box.right + dx : box.left + dx, y: dy < 0 ? box.bottom + dy : box.top + dy};
+      }, tap);
+      await page.evaluate((devtools) => {
+        if (window.inputClicks === undefined) {
+          document.getElementById('e8').addEventListener('click', (event) => {
+            window.inputClicks += 1;
+            if (!devtools) event.preventDefault();
+          });
+        }
+        window.inputClicks = 0;
+      }, opened.devtools);
+      if (opened.devtools) {
+        const chooser = tap.opens ? page.waitForFileChooser({timeout: 10000}) : null;
+        await page.touchscreen.tap(point.x, point.y);
+        if (chooser) {
+          await (await chooser.catch((error) => assert.fail(`no chooser opened: ${error.message}`)))
+              .accept([onDisk(kRom, 'tapped.rom')]);
+          assert.equal((await shownSlot(page, 'e8')).lines[0], 'tapped.rom is given to the program as e8.rom.');
+        }
+      } else {
+        await page.evaluate(({x, y}) => {
+          document.elementFromPoint(x, y).dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true,
+                                                                                 clientX: x, clientY: y}));
+        }, point);
+      }
+      await settled(page);
+      assert.equal(await page.evaluate(() => window.inputClicks), tap.opens ? 1 : 0, 'clicks on the input');
+      const line = (await shownSlot(page, 'e8')).lines[0];
+      if (!tap.opens) assert.equal(line, 'No file: the program finds no e8.rom.', 'Clear cleared the slot');
+    });
+  }
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+test('the chooser opens on files, greys out no ROM image, and the page still takes a file of any name', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  const kTypes = ['application/octet-stream', '.rom', '.bin', '.zip', 'application/zip'];
+  const accepts = await page.$$eval('input[type="file"]', (inputs) => inputs.map((input) => ({
+    accept: input.getAttribute('accept'), capture: input.hasAttribute('capture')})));
+  assert.equal(accepts.length, 2);
+  for (const {accept, capture} of accepts) {
+    assert.ok(accept !== null, 'the input names the types its chooser offers');
+    const types = accept.split(',').map((type) => type.trim().toLowerCase());
+    for (const type of kTypes) assert.ok(types.includes(type), `${type} is among ${accept}`);
+    assert.deepEqual(types.filter((type) => /^(image|video|audio)\//.test(type)), [], 'no camera or photo library');
+    assert.equal(capture, false);
+  }
+  const taken = [
+    {name: 'a text picked', slot: 'e8', file: 'notes.txt', how: 'pick'},
+    {name: 'a file with no extension dropped', slot: 'n80', file: 'IMAGE', how: 'drop'},
+    {name: 'a picture picked', slot: 'n80', file: 'dump.png', how: 'pick'},
+  ];
+  for (const c of taken) {
+    await t.test(c.name, async () => {
+      const file = onDisk(c.slot === 'e8' ? kShort : kRom, c.file);
+      if (c.how === 'pick') await pick(page, c.slot, file);
+      else await dropOnSlot(page, c.slot, [file]);
+      assert.equal((await shownSlot(page, c.slot)).lines[0], `${c.file} is given to the program as ${c.slot}.rom.`);
+    });
+  }
+  const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
+  assert.equal((await patchOnPage(opened)).line, native.line);
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+test('the words fit any device, the checksums and the footer are at the body\'s size, and a renamed download is ' +
+     'named', async (t) => {
+  const opened = await open({width: 360});
+  const {page} = opened;
+  const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)});
+  assert.equal(shown.verdict, 'Patched');
+  await t.test('sizes', async () => {
+    const sizes = await page.evaluate(() => {
+      const size = (element) => getComputedStyle(element).fontSize;
+      return {body: size(document.body), sums: [...document.querySelectorAll('.sums code')].map(size),
+              footer: size(document.querySelector('footer'))};
+    });
+    assert.equal(sizes.sums.length, 9, 'three figures for each slot and for the download');
+    assert.deepEqual(sizes.sums, Array(9).fill(sizes.body), 'checksums at the body\'s size');
+    assert.equal(sizes.footer, sizes.body, 'the footer at the body\'s size');
+  });
+  const words = [
+    {name: 'where the files stay', at: '.intro', has: 'Your files stay on this device.'},
+    {name: 'a download renamed by the browser', at: '#patched .note',
+     has: 'saves this one as "n80 (1).rom" or the like: rename it to n80.rom before you put it in place of yours.'},
+  ];
+  for (const w of words) {
+    await t.test(w.name, async () => {
+      assert.ok((await page.$eval(w.at, (element) => element.textContent.replace(/\s+/g, ' '))).includes(w.has));
+    });
+  }
+  await t.test('no word of a desktop', async () => {
+    assert.doesNotMatch(await page.evaluate(() => document.body.innerText), /computer|desktop/i);
+  });
+  await t.test('an archive to unpack first', async () => {
+    const held = onDisk(zip([{name: 'a/n80.rom', bytes: kRom}, {name: 'b/n80.rom', bytes: kRom}]), 'held.zip');
+    await assertRefusedInSlot(page, await patchOnPage(opened, {n80: held}), 'n80',
+                              'held.zip holds more than one n80.rom (a/n80.rom, b/n80.rom): unpack it first and pick ' +
+                              'the file.');
+  });
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+test('a file refused as it is picked, and a drop not taken, are said in the status line', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  assert.equal(await page.$eval('#status', (status) => status.getAttribute('role')), 'status', 'a live region');
+  const cases = [
+    {name: 'an archive with no file, picked for n80.rom', act: () => pick(page, 'n80', onDisk(zip([]), 'held.zip')),
+     said: 'Refused for the n80.rom slot: held.zip holds no file.'},
+    {name: 'a zip of n80.rom alone, picked for e8.rom',
+     act: () => pick(page, 'e8', onDisk(zip([{name: 'N80.ROM', bytes: kRom}]), 'n80.zip')),
+     said: 'Refused for the e8.rom slot: n80.zip holds no e8.rom, only N80.ROM, the image for the n80.rom slot: ' +
+         'pick e8.rom here.'},
+    {name: 'two files that no slot is named for, dropped',
+     act: () => dropOnSlot(page, 'n80', [onDisk(kRom, 'a.bin'), onDisk(kRom, 'b.bin')]),
+     said: kNotPlaced('a.bin and b.bin are')},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      await page.evaluate(() => {
+        document.getElementById('status').textContent = '';
+      });
+      await c.act();
+      await settled(page);
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '', {timeout: 10000})
+          .catch(() => assert.fail('nothing was said'));
+      assert.equal(await page.$eval('#status', (status) => status.textContent), c.said);
+    });
+  }
+  // A file that is taken says nothing there.
+  await pick(page, 'n80', onDisk(kRom));
+  await settled(page);
+  assert.equal(await page.$eval('#status', (status) => status.textContent), '');
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+test('a drop refused while a patch runs is noted until the run ends', async () => {
+  const opened = await open();
+  const {page} = opened;
+  await pick(page, 'e8', onDisk(kShort));
+  await pick(page, 'n80', onDisk(target(0x9000), 'mine.rom'));
+  await settled(page);
+  const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+  const during = await page.evaluate(() => {
+    document.getElementById('patch').click();
+    const dropped = new DataTransfer();
+    dropped.items.add(new File([new Uint8Array(0x8000)], 'other.rom'));
+    document.getElementById('n80-slot').dispatchEvent(
+        new DragEvent('drop', {dataTransfer: dropped, bubbles: true, cancelable: true}));
+    return [...document.querySelectorAll('#n80-picked .refused')].map((note) => note.textContent);
+  });
+  assert.deepEqual(during, ['Not taken: the slots stay as they are while the patch runs.']);
+  await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
+                             {timeout: 120000}, runs);
+  assert.equal((await shownResult(page)).verdict, 'Patched');
+  const after = await shownSlot(page, 'n80');
+  assert.deepEqual(after.refused, [], 'the note went with the run');
+  assert.equal(after.lines[0], 'mine.rom is given to the program as n80.rom.');
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
+test('without JavaScript the page says that it needs it; with it, the form says where files may be dropped',
+     async (t) => {
+  const kNeeds = 'This page needs JavaScript';
+  const seen = (page) => page.evaluate(() => ({
+    text: document.body.innerText.replace(/\s+/g, ' '),
+    patch: document.getElementById('patch').getClientRects().length > 0,
+    inputs: [...document.querySelectorAll('input')].filter((input) => input.getClientRects().length > 0).length,
+  }));
+  await t.test('JavaScript off', async (sub) => {
+    // The drivers of Firefox and WebKit cannot turn it off for one page: a
+    // browser of its own is started with it off.
+    if (!suite.browser.devtools) {
+      sub.diagnostic(`${suite.engine}: its driver cannot turn JavaScript off for one page, so a browser of its own is ` +
+                     'started with it off');
+    }
+    const own = suite.browser.devtools ? null : await launchBrowser(suite.engine, {script: false});
+    try {
+      const page = await (own || suite.browser).newPage();
+      if (!own) await page.setJavaScriptEnabled(false);
+      const base = /^https?:/.test(suite.where) ? suite.where : pathToFileURL(suite.where + path.sep).href;
+      await page.goto(new URL('index.html', base).href, {waitUntil: 'load'});
+      assert.equal(await page.evaluate(() => document.getElementById('source').textContent), '',
+                   'the script did not run');
+      const shown = await seen(page);
+      assert.ok(shown.text.includes(kNeeds), shown.text);
+      assert.ok(!shown.text.includes('Pick the two files and press Patch.'), 'no step that cannot be taken');
+      assert.ok(!shown.text.includes('No patch yet'));
+      assert.deepEqual([shown.patch, shown.inputs], [false, 0], 'no control that does nothing');
+      await page.close();
+    } finally {
+      if (own) await own.close();
+    }
+  });
+  await t.test('JavaScript on', async () => {
+    const opened = await open();
+    const shown = await seen(opened.page);
+    assert.ok(!shown.text.includes(kNeeds), shown.text);
+    assert.ok(shown.text.includes('Pick the two files and press Patch.'));
+    assert.deepEqual([shown.patch, shown.inputs], [true, 2]);
+    const hint = await opened.page.$eval('#drop-hint', (p) => ({text: p.textContent.replace(/\s+/g, ' '),
+                                                               shown: p.getClientRects().length > 0}));
+    assert.equal(hint.shown, true);
+    assert.match(hint.text, /drop the file on its slot/);
+    assert.match(hint.text, /Two files picked or dropped together go each to its own slot/);
+    await opened.assertStayedLocal();
+    await opened.page.close();
+  });
+});
+
+// Picks several files at once through one slot's input.
+async function pickTogether(page, slot, files) {
+  await page.evaluate((id) => {
+    const input = document.getElementById(id);
+    input.value = '';
+    input.dataset.picked = 'no';
+    input.addEventListener('change', () => {
+      input.dataset.picked = 'yes';
+    }, {once: true});
+  }, slot);
+  await (await page.$(`#${slot}`)).uploadFile(...files);
+  await page.waitForFunction((id) => document.getElementById(id).dataset.picked === 'yes', {timeout: 10000}, slot);
+}
+
+test('two files dropped or picked together go each to the slot of its name, or the slot names those it could not ' +
+     'place', async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  const kNone = (name) => `No file: the program finds no ${name}.`;
+  const given = (what, name) => `${what} is given to the program as ${name}.`;
+  const kE8Zip = zip([{name: 'roms/e8.rom', bytes: kShort}]);
+  const cases = [
+    {name: 'e8.rom and n80.rom dropped on the e8.rom slot', how: 'drop', on: 'e8',
+     files: [['e8.rom', kShort], ['n80.rom', kRom]], e8: given('e8.rom', 'e8.rom'), n80: given('n80.rom', 'n80.rom'),
+     patches: {e8: kShort, n80: kRom}},
+    {name: 'N80.ROM and E8.ROM dropped on the n80.rom slot', how: 'drop', on: 'n80',
+     files: [['N80.ROM', kRom], ['E8.ROM', kShort]], e8: given('E8.ROM', 'e8.rom'), n80: given('N80.ROM', 'n80.rom'),
+     patches: {e8: kShort, n80: kRom}},
+    {name: 'e8.zip and n80.rom dropped', how: 'drop', on: 'n80', files: [['e8.zip', kE8Zip], ['n80.rom', kRom]],
+     e8: given('roms/e8.rom in e8.zip', 'e8.rom'), n80: given('n80.rom', 'n80.rom'), patches: {e8: kShort, n80: kRom}},
+    {name: 'e8.rom and n80.rom picked together in the n80.rom chooser', how: 'pick', on: 'n80',
+     files: [['e8.rom', kShort], ['n80.rom', kRom]], e8: given('e8.rom', 'e8.rom'), n80: given('n80.rom', 'n80.rom'),
+     patches: {e8: kShort, n80: kRom}},
+    {name: 'e8.rom and a file named for no slot, picked together in the e8.rom chooser', how: 'pick', on: 'e8',
+     files: [['e8.rom', kShort], ['dump.bin', kRom]], e8: given('e8.rom', 'e8.rom'), n80: kNone('n80.rom'),
+     refused: {e8: [kNotPlaced('dump.bin is')]}},
+    {name: 'n80.rom and a file named for no slot, picked together in the e8.rom chooser', how: 'pick', on: 'e8',
+     files: [['n80.rom', kRom], ['other.bin', kShort]], e8: kNone('e8.rom'), n80: given('n80.rom', 'n80.rom'),
+     refused: {e8: [kNotPlaced('other.bin is')]}},
+    {name: 'two files for the e8.rom slot, dropped on the n80.rom slot', how: 'drop', on: 'n80',
+     files: [['e8.rom', kShort], ['E8.ROM', kShort]], e8: kNone('e8.rom'), n80: kNone('n80.rom'),
+     refused: {n80: [kNotPlaced('e8.rom and E8.ROM are')]}},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      for (const slot of ['e8', 'n80']) await page.click(`[data-clears="${slot}"]`);
+      const files = c.files.map(([name, bytes]) => onDisk(bytes, name));
+      if (c.how === 'drop') await dropOnSlot(page, c.on, files);
+      else await pickTogether(page, c.on, files);
+      await settled(page);
+      for (const slot of ['e8', 'n80']) {
+        const shown = await shownSlot(page, slot);
+        assert.equal(shown.lines[0], c[slot], `the ${slot}.rom slot`);
+        assert.deepEqual(shown.refused, (c.refused && c.refused[slot]) || [], `the ${slot}.rom slot's notes`);
+      }
+      // Each input holds what its slot shows, one file at most.
+      assert.deepEqual(await page.evaluate(() => ['e8', 'n80'].map((id) => document.getElementById(id).files.length)),
+                       [c.e8 === kNone('e8.rom') ? 0 : 1, c.n80 === kNone('n80.rom') ? 0 : 1]);
+      if (c.patches) {
+        const native = runNative(hostTool, scratch, {'e8.rom': c.patches.e8, 'n80.rom': c.patches.n80});
+        const shown = await patchOnPage(opened);
+        assert.equal(shown.line, native.line);
+        const download = await opened.download(() => page.click('#download'));
+        assert.ok(download.bytes.equals(native.n80), 'the download is made from the files as placed');
+      }
+    });
+  }
   await opened.assertStayedLocal();
   await page.close();
 });

@@ -19,6 +19,6 @@ const tooLarge = (what, size, largest, by = '') =>
 const kByDirectory = ' by the archive\'s directory';
 const entryTooLarge = (slot, what, size, largest) => (slot === 'n80' ? tooLarge(what, size, largest, kByDirectory) :
   `${what} has ${size.toLocaleString('en-US')} bytes${kByDirectory}, and an entry may have at most ` +
-  `${largest.toLocaleString('en-US')} bytes in this page: unpack it and pick the file itself.`);
+  `${largest.toLocaleString('en-US')} bytes in this page: unpack it first and pick the file itself.`);
 
 module.exports = {entryTooLarge, largestImage, tooLarge};
