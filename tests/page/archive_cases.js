@@ -313,7 +313,7 @@ const kArchiveCases = [
    archive: () => zip([{name: 'one\nline.rom', bytes: kRom},
                        {name: 'bell\u0007\u001B[2J\u007F\u0085\u2028\u202Emor.rom', bytes: kOther}]),
    refused: 'held.zip holds no n80.rom and more than one file (one\uFFFDline.rom, ' +
-            'bell\uFFFD\uFFFD[2J\uFFFD\uFFFD\uFFFD\uFFFDmor.rom): unpack it and pick one.'},
+            'bell\uFFFD\uFFFD[2J\uFFFD\uFFFD\uFFFD\uFFFDmor.rom): unpack it first and pick the file.'},
   {name: 'a name with a line break whose local header gives another', slot: 'n80', entry: 'roms\r\n/n80.rom',
    archive: () => zip([{name: 'roms\r\n/n80.rom', bytes: kRom, localName: 'roms\n/n81.rom'}]),
    refused: 'roms\uFFFD\uFFFD/n80.rom in held.zip is damaged: its local header names it roms\uFFFD/n81.rom.'},
