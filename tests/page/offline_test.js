@@ -63,6 +63,10 @@ async function servedCopy(t) {
   return {folder, server};
 }
 
+// The texts that the release's web zip puts beside the page for its reader,
+// which the page never loads, and so its worker does not keep.
+const kTextsBeside = ['CHANGELOG.md', 'LICENSE', 'README.md', 'THIRD-PARTY-NOTICES.txt'];
+
 // The name that the cache of the site in `folder` must have: the release
 // and a SHA-256 over the files that its worker names, computed here.
 function cacheName(folder) {
@@ -100,7 +104,7 @@ if (suite.origin === 'http') {
     const {folder, server} = await servedCopy(t);
     const opened = await openPage(suite.browser, server.url, {downloads});
     await controlled(opened.page);
-    const everyFile = fs.readdirSync(folder).filter((name) => name !== kWorker).sort();
+    const everyFile = fs.readdirSync(folder).filter((name) => name !== kWorker && !kTextsBeside.includes(name)).sort();
     assert.deepEqual(await kept(opened.page), {[cacheName(folder)]: everyFile});
     assert.match(cacheName(folder), new RegExp(`^rompatch-${await version(opened.page)}-[0-9a-f]{64}$`));
     assert.equal(await opened.page.evaluate(() => document.querySelector('link[rel="manifest"]').href),
