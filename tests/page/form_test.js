@@ -18,7 +18,8 @@ const os = require('node:os');
 const path = require('node:path');
 const {test} = require('node:test');
 
-const {kArchiveCases, unzipExtracts, zipfileExtracts} = require('./archive_cases');
+const {kArchiveCases} = require('./archive_cases');
+const {archiveCaseOnPage} = require('./archive_on_page');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {pickedFiles} = require('./picked_files');
@@ -572,46 +573,7 @@ test('an archive gives the page the bytes that zipfile extracts from it, or is r
   const {page} = opened;
   const largest = await largestImage(page);
   for (const c of kArchiveCases) {
-    await t.test(c.name, async () => {
-      const archive = c.archive(largest);
-      const held = c.pickedAs || 'held.zip';
-      const refused = typeof c.refused === 'function' ? c.refused(largest) : c.refused;
-      const extracted = zipfileExtracts(archive, c.entry);
-      if (!extracted.ok) assert.ok(refused, `zipfile refuses it (${extracted.error}), so the page must too`);
-      const second = unzipExtracts(archive, c.entry);
-      if (extracted.ok && second.ok) {
-        assert.equal(extracted.bytes.equals(second.bytes), !c.toolsDiffer, `zipfile and unzip: ${c.toolsDiffer}`);
-      }
-      const other = c.slot === 'e8' ? 'n80' : 'e8';
-      const plain = other === 'e8' ? kShort : kRom;
-      let shown;
-      if (c.atOnce) {
-        // Patch pressed before the page has looked into the archive.
-        await pick(page, other, onDisk(plain));
-        await shownSlot(page, other);
-        const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
-        await pick(page, c.slot, onDisk(archive, held));
-        // Clicked as a user clicks, while the slot's lines still change:
-        // Patch must hold still under the pointer.
-        await page.click('#patch');
-        await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
-                                   {timeout: 60000}, runs);
-        shown = await shownResult(page);
-      } else {
-        shown = await patchOnPage(opened, {[c.slot]: onDisk(archive, held), [other]: onDisk(plain)});
-      }
-      if (shown.offered) {
-        assert.ok(!refused, `the page used ${c.entry} of an archive that it must refuse: ${refused}`);
-        assert.ok(extracted.ok, 'the page used an entry that zipfile refuses');
-        const native = runNative(hostTool, scratch, {[`${c.slot}.rom`]: extracted.bytes, [`${other}.rom`]: plain});
-        assert.equal(shown.line, native.line);
-        const download = await opened.download(() => page.click('#download'));
-        assert.ok(download.bytes.equals(native.n80), 'the page used the bytes that zipfile extracts');
-      } else {
-        await assertRefusedInSlot(page, shown, c.slot, refused || `the page refused what zipfile extracts: ` +
-                                  extracted.error);
-      }
-    });
+    await t.test(c.name, () => archiveCaseOnPage({opened, largest, c, onDisk, hostTool, scratch}));
   }
   await opened.assertStayedLocal();
   await page.close();

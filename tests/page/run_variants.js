@@ -2,7 +2,8 @@
 // the native suite: each variant of tests/page/variants/ holds one realistic
 // fault of the page (tests/page/variant_file.js gives its form: snippets of
 // web/ that must occur once each, and what replaces them). For each, a copy
-// of the source tree gets the variant's edits, its
+// of the source tree gets the variant's edits, the page's modules are tested
+// in Node (tests/page/modules_test.js, seconds), and where they pass, its
 // site is built as the web preset builds it, and the page's suites run on it
 // in the engine and origins given; a variant is caught when a suite fails.
 // The tree as it is must pass first, or no figure means anything.
@@ -87,6 +88,13 @@ async function tryVariant(tree, variant) {
     } catch (error) {
       return {verdict: 'does not apply', detail: error.message};
     }
+  }
+  // The layer of seconds first: the page's modules in Node, with no build.
+  // Only a variant that it lets pass needs the site built and a browser.
+  const modules = await run(process.execPath, [path.join('tests', 'page', 'modules_test.js')], tree);
+  if (modules.status !== 0) {
+    const first = (modules.output.match(/^\s*not ok \d+ - .*$/m) || [''])[0].trim();
+    return {verdict: 'caught', detail: `the modules in Node${first ? `: ${first}` : ''}`, output: modules.output};
   }
   const built = await run('cmake', ['--build', '--preset', 'web'], tree);
   if (built.status !== 0) return {verdict: 'does not build', detail: built.output.trim().split('\n').slice(-5).join('\n')};

@@ -15,6 +15,14 @@ if(NOT ROMPATCH_NODE)
   return()
 endif()
 
+# The page's modules that import nothing of the page, in Node, with no
+# browser and no build, and the faulty variants' snippets, each found once in
+# web/ as it stands: seconds, where the browser suites take minutes.
+foreach(test IN ITEMS modules variants_apply)
+  add_test(NAME rompatch.page_${test} COMMAND ${ROMPATCH_NODE} ${CMAKE_CURRENT_LIST_DIR}/${test}_test.js)
+  set_tests_properties(rompatch.page_${test} PROPERTIES LABELS node TIMEOUT 300)
+endforeach()
+
 if(ROMPATCH_HOST_E2E_TESTS)
   add_test(NAME rompatch.node_end_to_end COMMAND ${ROMPATCH_HOST_E2E_TESTS})
   set_tests_properties(rompatch.node_end_to_end PROPERTIES LABELS end-to-end
