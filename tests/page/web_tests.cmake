@@ -43,9 +43,10 @@ add_test(NAME rompatch.page_variants
 set_tests_properties(rompatch.page_variants PROPERTIES LABELS variants TIMEOUT 3600)
 
 # Three suites, each patch compared with the native tool: the page, the
-# form as a user meets it and the edges that users reach (all three as the
-# release's web check runs them too); in each browser engine of
-# browsers/engines.json, from each of its origins there.
+# form as a user meets it and the edges that users reach; in each browser
+# engine of browsers/engines.json, from each of its origins there. The
+# release's web check finds its zip's site to be the one these passed on
+# (the sums that .ci/run's web step lists), or else runs them on it.
 set(list ${PROJECT_SOURCE_DIR}/browsers/engines.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
 file(READ ${list} engines)
@@ -89,7 +90,8 @@ foreach(i RANGE ${last})
     endforeach()
   endforeach()
 endforeach()
-# The runs registered here are those that the release's web check makes.
+# The runs registered here are those that the release's web check makes
+# where it runs the suites itself.
 add_test(NAME rompatch.page_runs_are_the_release_checks
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/engine_runs_check.sh ${CMAKE_CTEST_COMMAND} ${PROJECT_BINARY_DIR}
                  ${ROMPATCH_NODE} ${PROJECT_SOURCE_DIR})
