@@ -173,6 +173,9 @@ const kLarge = Buffer.concat([Buffer.from(seeded(1 << 20, (n) => n & 0xFF)),
                               Buffer.from(seeded(100000, (n) => kWords[n % kWords.length]).join(' ')), kEveryCopy,
                               Buffer.from('ld a,(hl)\n'.repeat(50000)), Buffer.alloc(1 << 20), kRom]);
 
+const kMiB = 1024 * 1024;
+const kZeros = Buffer.alloc(4 * kMiB);
+
 const kProgramStub = Buffer.from('MZ a self-extractor\'s program goes here\n'.repeat(40));
 
 const kMethodNames = [[1, 'Shrink'], [2, 'Reduce'], [3, 'Reduce'], [4, 'Reduce'], [5, 'Reduce'], [6, 'Implode']];
@@ -336,6 +339,34 @@ const kArchiveCases = [
   {name: 'an e8.rom of a byte more than the page takes', slot: 'e8', entry: 'e8.rom',
    archive: (largest) => zip([{name: 'e8.rom', bytes: extensionOf(largest + 1)}]),
    refused: (largest) => entryTooLarge('e8', 'e8.rom in held.zip', largest + 1, largest)},
+  // Archives that give no one file for the slot, and small archives that
+  // say they hold more than they do: what they claim is refused before it is
+  // read, and what they hold as soon as it grows past what they claim. The
+  // form suite runs these (`noOneFile`) in turn, and then patches from a
+  // good archive on the same page.
+  ...[{name: 'no n80.rom, several files', zip: [{name: 'a.txt', bytes: Buffer.from('a')}, {name: 'b/c.bin', bytes: kRom}],
+       refused: 'held.zip holds no n80.rom and more than one file (a.txt, b/c.bin): unpack it and pick one.'},
+      {name: 'two n80.rom', zip: [{name: 'one/n80.rom', bytes: kRom}, {name: 'two/N80.ROM', bytes: kRom}],
+       entry: 'one/n80.rom', refused: 'held.zip holds more than one n80.rom (one/n80.rom, two/N80.ROM): unpack it and ' +
+                                      'pick one.'},
+      {name: 'nothing at all', zip: [], refused: 'held.zip holds no file.'},
+      {name: 'an encrypted entry', zip: [{name: 'n80.rom', bytes: kRom, flags: 1}],
+       refused: 'n80.rom in held.zip is encrypted, which this page does not read.'},
+      {name: 'another method', zip: [{name: 'n80.rom', bytes: kRom, method: 12}],
+       refused: 'n80.rom in held.zip is packed with BZip2 (method 12), which this page does not read: only stored ' +
+                'and deflated entries.'},
+      {name: 'a wrong CRC32', zip: [{name: 'n80.rom', bytes: kRom, crc: 0x12345678}],
+       refused: 'n80.rom in held.zip is damaged: its CRC32 does not match its directory.'},
+      {name: 'more bytes than its directory gives', zip: [{name: 'n80.rom', bytes: kRom, size: 0x1000}],
+       refused: 'n80.rom in held.zip is damaged: it inflates past the 4,096 bytes its directory gives.'},
+      {name: 'a small archive that inflates past its size', zip: [{name: 'n80.rom', bytes: kZeros, size: 0x10000}],
+       refused: 'n80.rom in held.zip is damaged: it inflates past the 65,536 bytes its directory gives.'},
+      {name: 'an entry larger than the page takes', zip: [{name: 'n80.rom', bytes: kRom, size: 300 * kMiB}],
+       refused: (largest) => entryTooLarge('n80', 'n80.rom in held.zip', 300 * kMiB, largest)},
+  ].map(({name, zip: entries, entry = 'n80.rom', refused}) => ({name, slot: 'n80', entry, refused, noOneFile: true,
+                                                               archive: () => zip(entries)})),
+  {name: 'no archive at all', slot: 'n80', entry: 'n80.rom', noOneFile: true, archive: () => kRom,
+   refused: 'held.zip is not a zip archive: it has no end record.'},
   {name: 'a zip under a name that does not end in .zip', slot: 'n80', entry: 'n80.rom', pickedAs: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom}])},
   {name: 'an e8.rom zip under the name e8.bin', slot: 'e8', entry: 'e8.rom', pickedAs: 'e8.bin',

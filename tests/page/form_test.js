@@ -23,7 +23,7 @@ const {archiveCaseOnPage} = require('./archive_on_page');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {pickedFiles} = require('./picked_files');
-const {entryTooLarge, largestImage} = require('./largest_image');
+const {largestImage} = require('./largest_image');
 const {assertRefusedInSlot} = require('./refused_in_slot');
 const {endOffset, runNative, setting} = require('./native_tool');
 const {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, pick,
@@ -508,37 +508,8 @@ test('an archive that gives no one file for its slot is refused, and nothing run
   const {page} = opened;
   const largest = await largestImage(page);
   const rom = {name: 'n80.rom', bytes: kRom};
-  // Small archives that say they hold more than they do: what they claim
-  // is refused before it is read, and what they hold is refused as soon as
-  // it grows past what they claim.
-  const zeros = Buffer.alloc(4 * kMiB);
-  const cases = [
-    {name: 'no n80.rom, several files', zip: [{name: 'a.txt', bytes: Buffer.from('a')}, {name: 'b/c.bin', bytes: kRom}],
-     line: 'held.zip holds no n80.rom and more than one file (a.txt, b/c.bin): unpack it and pick one.'},
-    {name: 'two n80.rom', zip: [{name: 'one/n80.rom', bytes: kRom}, {name: 'two/N80.ROM', bytes: kRom}],
-     line: 'held.zip holds more than one n80.rom (one/n80.rom, two/N80.ROM): unpack it and pick one.'},
-    {name: 'nothing at all', zip: [], line: 'held.zip holds no file.'},
-    {name: 'an encrypted entry', zip: [{...rom, flags: 1}],
-     line: 'n80.rom in held.zip is encrypted, which this page does not read.'},
-    {name: 'another method', zip: [{...rom, method: 12}],
-     line: 'n80.rom in held.zip is packed with BZip2 (method 12), which this page does not read: only stored and ' +
-         'deflated entries.'},
-    {name: 'a wrong CRC32', zip: [{...rom, crc: 0x12345678}],
-     line: 'n80.rom in held.zip is damaged: its CRC32 does not match its directory.'},
-    {name: 'more bytes than its directory gives', zip: [{...rom, size: 0x1000}],
-     line: 'n80.rom in held.zip is damaged: it inflates past the 4,096 bytes its directory gives.'},
-    {name: 'a small archive that inflates past its size', zip: [{name: 'n80.rom', bytes: zeros, size: 0x10000}],
-     line: 'n80.rom in held.zip is damaged: it inflates past the 65,536 bytes its directory gives.'},
-    {name: 'an entry larger than the page takes', zip: [{name: 'n80.rom', bytes: kRom, size: 300 * kMiB}],
-     line: entryTooLarge('n80', 'n80.rom in held.zip', 300 * kMiB, largest)},
-    {name: 'no archive at all', bytes: kRom, line: 'held.zip is not a zip archive: it has no end record.'},
-  ];
-  for (const c of cases) {
-    await t.test(c.name, async () => {
-      const held = onDisk(c.bytes || zip(c.zip), 'held.zip');
-      const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: held});
-      await assertRefusedInSlot(page, shown, 'n80', c.line);
-    });
+  for (const c of kArchiveCases.filter((row) => row.noOneFile)) {
+    await t.test(c.name, () => archiveCaseOnPage({opened, largest, c, onDisk, hostTool, scratch}));
   }
   // And the page goes on.
   const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
@@ -572,7 +543,7 @@ test('an archive gives the page the bytes that zipfile extracts from it, or is r
   const opened = await open();
   const {page} = opened;
   const largest = await largestImage(page);
-  for (const c of kArchiveCases) {
+  for (const c of kArchiveCases.filter((row) => !row.noOneFile)) {
     await t.test(c.name, () => archiveCaseOnPage({opened, largest, c, onDisk, hostTool, scratch}));
   }
   await opened.assertStayedLocal();
