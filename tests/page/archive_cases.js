@@ -418,6 +418,8 @@ const kArchiveCases = [
      return zip([{name: 'n80.rom', bytes: kRom, extra: field}]);
    },
    refused: 'n80.rom in held.zip is a Zip64 entry, which this page does not read: unpack it and pick the file.'},
+  {name: 'an n80.rom named in capitals, in a folder, beside a text', slot: 'n80', entry: 'roms/N80.ROM',
+   archive: () => zip([{name: 'readme.txt', bytes: Buffer.from('an image\n')}, {name: 'roms/N80.ROM', bytes: kRom}])},
   {name: 'a name in UTF-8, in a folder', slot: 'n80', entry: 'r\u00F6ms/n80.rom',
    archive: () => zip([{name: 'r\u00F6ms/n80.rom', bytes: kRom}]), slotLine: 'r\u00F6ms/n80.rom in held.zip'},
 ];

@@ -54,7 +54,7 @@ async function readAsTheWorker(archive, held, slot) {
   const file = inMemory(held, archive);
   try {
     const entry = chooseEntry(held, await archiveEntries(file), `${slot}.rom`);
-    return {bytes: Buffer.from(await readEntry(file, entry, entry.size))};
+    return {name: entry.name, bytes: Buffer.from(await readEntry(file, entry, entry.size))};
   } catch (error) {
     if (!(error instanceof Refusal)) throw error;
     return {refused: error.message};
@@ -77,6 +77,7 @@ test('the archive reader gives the bytes that zipfile extracts, or refuses with 
       }
       assert.equal(got.refused, undefined, `the reader refused what zipfile extracts (${extracted.ok})`);
       assert.ok(extracted.ok, 'the reader took an entry that zipfile refuses');
+      assert.equal(got.name, c.entry, 'the reader names the entry as zipfile knows it');
       assert.ok(got.bytes.equals(extracted.bytes), 'the reader gives the bytes that zipfile extracts');
       assert.equal(sha1(got.bytes), sha1(extracted.bytes));
     });
