@@ -2,7 +2,7 @@
 // What an archive's very large e8.rom costs the page: the time from picking
 // a zip whose e8.rom declares 4 GiB (4,294,967,295 bytes, the most a plain
 // zip counts) to the download being offered or the archive refused, in each
-// engine that ENGINES names (all three by default). Two archives: an honest
+// engine of browsers/engines.json (or those of them that ENGINES names). Two archives: an honest
 // one (its entry inflates to all those bytes: a 4 MB zip) and one that lies
 // (its entry inflates to 1 GiB). It prints figures; it passes or fails
 // nothing.
@@ -16,6 +16,7 @@ const path = require('node:path');
 
 const {zip} = require('../tests/page/archives');
 const {extension, target} = require('../tests/page/images');
+const {kEngines} = require('../browsers/engines');
 const {launchBrowser, openPage, pick} = require('../browsers/page_driver');
 
 const kDeclared = 0xFFFFFFFF;
@@ -77,7 +78,12 @@ async function main() {
     process.exit(2);
   }
   const site = path.resolve(process.argv[2]);
-  const engines = (process.env.ENGINES || 'chromium,firefox,webkit').split(',');
+  const engines = process.env.ENGINES ? process.env.ENGINES.split(',') : Object.keys(kEngines);
+  const unknown = engines.filter((engine) => !(engine in kEngines));
+  if (unknown.length > 0) {
+    console.error(`ENGINES names ${unknown.join(', ')}, which browsers/engines.json does not list`);
+    process.exit(2);
+  }
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-bench-'));
   try {
     const n80 = path.join(scratch, 'n80.rom');

@@ -48,16 +48,30 @@ foreach(place IN ITEMS "LOAD|${kLoadOffset}" "TRAILER|${kTrailerOffset}" "AREA_L
   set(ROMPATCH_${name}_HEX "${value}h")
 endforeach()
 configure_file(web/image_layout.js.in ${PROJECT_BINARY_DIR}/web/image_layout.js @ONLY)
-file(GLOB web_modules CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.js)
+# esbuild names each module in the scripts by its path from where it runs. So
+# it bundles copies of web/'s modules in modules/ of this folder, from this
+# folder, and the site is the same bytes whatever folder it is built in: the
+# release's web zip holds the very site that the web preset's suites test.
+file(GLOB web_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.js)
+set(web_modules "")
+foreach(source IN LISTS web_sources)
+  get_filename_component(name ${source} NAME)
+  list(APPEND web_modules ${PROJECT_BINARY_DIR}/modules/${name})
+endforeach()
+add_custom_command(OUTPUT ${web_modules}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/modules
+                   COMMAND ${CMAKE_COMMAND} -E copy ${web_sources} ${PROJECT_BINARY_DIR}/modules/
+                   DEPENDS ${web_sources}
+                   COMMENT "Copying the page's modules into modules/" VERBATIM)
 list(APPEND web_modules ${PROJECT_BINARY_DIR}/web/image_layout.js)
 # Modules are strict code, and so are the scripts made of them. The Worker's
 # text is one string in the site, so its whitespace goes.
 set(bundle ${ROMPATCH_ESBUILD} --bundle --format=iife --platform=browser --log-level=warning
     "--banner:js='use strict'\;" --alias:rompatch-build=${PROJECT_BINARY_DIR})
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/web/worker.js
-                   COMMAND ${bundle} --loader:.wasm=binary --minify-whitespace --outfile=${PROJECT_BINARY_DIR}/web/worker.js web/worker.js
+                   COMMAND ${bundle} --loader:.wasm=binary --minify-whitespace --outfile=${PROJECT_BINARY_DIR}/web/worker.js modules/worker.js
                    DEPENDS rompatch_worker ${web_modules}
-                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
                    COMMENT "Bundling the page's Worker into web/worker.js" VERBATIM)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/worker-text.js
                    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/cmake/web/worker_text.js
@@ -65,9 +79,9 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/worker-text.js
                    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/web/worker_text.js ${PROJECT_BINARY_DIR}/web/worker.js
                    COMMENT "Writing the page's Worker into site/worker-text.js" VERBATIM)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/page.js
-                   COMMAND ${bundle} --outfile=${PROJECT_BINARY_DIR}/site/page.js web/page.js
+                   COMMAND ${bundle} --outfile=${PROJECT_BINARY_DIR}/site/page.js modules/page.js
                    DEPENDS ${web_modules}
-                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
                    COMMENT "Bundling the page's script into site/page.js" VERBATIM)
 
 # Over http(s) the page installs itself for offline use: its manifest and

@@ -4,16 +4,19 @@
 // here, on the same bytes). The page must use exactly zipfile's bytes, or
 // refuse with the line that a row gives; where zipfile refuses an archive,
 // the page refuses it too. Each archive is picked as held.zip, or under the
-// name that `pickedAs` gives.
+// name that `pickedAs` gives. The table is checked in Node against the
+// page's archive reader (modules_test.js, in seconds, with no browser) and in
+// each engine against the page as a whole (archive_on_page.js).
 'use strict';
 
+const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 
-const {longCodeBlocks, zip} = require('./archives');
+const {crc32, longCodeBlocks, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {entryTooLarge} = require('./largest_image');
 
@@ -38,6 +41,12 @@ function withRecord(archive, field, value, width = 2) {
   if (width === 2) copy.writeUInt16LE(value, at + field);
   else copy.writeUInt32LE(value, at + field);
   return copy;
+}
+
+// A copy of `archive` (as zip() writes it) whose first directory record
+// gives `packed` and `size` for the packed and unpacked sizes.
+function withSizes(archive, packed, size) {
+  return withRecord(withRecord(archive, 20, packed, 4), 24, size, 4);
 }
 
 // An end record inside the comment of the real one, naming a directory of
@@ -105,8 +114,10 @@ function withPackedSize(archive, change) {
 
 // An archive as Info-ZIP's zip makes one of `files` ({name: bytes}), with
 // `before` ahead of it and its offsets moved to match (zip -A), as a
-// self-extracting archive is made.
-function infoZip(files, before = Buffer.alloc(0)) {
+// self-extracting archive is made. With `extras`, its local headers carry
+// the extra fields (times, owner) that its directory gives apart, as zip
+// writes them unless told not to (-X).
+function infoZip(files, before = Buffer.alloc(0), {extras = false} = {}) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-zip-'));
   try {
     for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(folder, name), bytes);
@@ -116,8 +127,11 @@ function infoZip(files, before = Buffer.alloc(0)) {
         throw new Error(`zip ${args.join(' ')} failed (Debian: zip): ${done.error || done.stderr.toString()}`);
       }
     };
-    run(['-q', '-X', 'made.zip', ...Object.keys(files)]);
+    run(['-q', ...(extras ? [] : ['-X']), 'made.zip', ...Object.keys(files)]);
     const made = path.join(folder, 'made.zip');
+    if (extras && fs.readFileSync(made).readUInt16LE(28) === 0) {
+      throw new Error('zip wrote no extra field into its first local header');
+    }
     fs.writeFileSync(made, Buffer.concat([before, fs.readFileSync(made)]));
     if (before.length > 0) run(['-q', '-A', 'made.zip']);
     return fs.readFileSync(made);
@@ -169,14 +183,22 @@ const kLarge = Buffer.concat([Buffer.from(seeded(1 << 20, (n) => n & 0xFF)),
                               Buffer.from(seeded(100000, (n) => kWords[n % kWords.length]).join(' ')), kEveryCopy,
                               Buffer.from('ld a,(hl)\n'.repeat(50000)), Buffer.alloc(1 << 20), kRom]);
 
+const kMiB = 1024 * 1024;
+const kZeros = Buffer.alloc(4 * kMiB);
+
 const kProgramStub = Buffer.from('MZ a self-extractor\'s program goes here\n'.repeat(40));
+
+const kMethodNames = [[1, 'Shrink'], [2, 'Reduce'], [3, 'Reduce'], [4, 'Reduce'], [5, 'Reduce'], [6, 'Implode']];
+const kSplit = 'held.zip is one part of an archive split over several files, which this page does not read.';
 
 // Each row: the archive, the slot it goes to (the other slot takes a plain
 // image), the entry that the page takes, and `refused`, the line that the
 // page refuses it with, where it does not use zipfile's bytes. Rows about
 // the most that the page holds take that figure, `largest`. Where zipfile
 // and unzip both extract the entry they give the same bytes, but for a row
-// whose `toolsDiffer` says how they part.
+// whose `toolsDiffer` says how they part. Where the page takes the entry,
+// its slot shows the entry's SHA-1, and its first line starts `slotLine`
+// where a row gives one.
 const kArchiveCases = [
   {name: 'the entry count of the end record lowered to 1 of 2', slot: 'n80', entry: 'n80.rom',
    archive: () => withEnd(zip([{name: 'other.rom', bytes: kOther}, {name: 'n80.rom', bytes: kRom}]), (b, at) => {
@@ -370,6 +392,90 @@ const kArchiveCases = [
   {name: 'an e8.rom of a byte more than the page takes', slot: 'e8', entry: 'e8.rom',
    archive: (largest) => zip([{name: 'e8.rom', bytes: extensionOf(largest + 1)}]),
    refused: (largest) => entryTooLarge('e8', 'e8.rom in held.zip', largest + 1, largest)},
+  // Archives that give no one file for the slot, and small archives that
+  // say they hold more than they do: what they claim is refused before it is
+  // read, and what they hold as soon as it grows past what they claim. The
+  // form suite runs these (`noOneFile`) in turn, and then patches from a
+  // good archive on the same page.
+  ...[{name: 'no n80.rom, several files', zip: [{name: 'a.txt', bytes: Buffer.from('a')}, {name: 'b/c.bin', bytes: kRom}],
+       refused: 'held.zip holds no n80.rom and more than one file (a.txt, b/c.bin): unpack it first and pick the ' +
+                'file.'},
+      {name: 'two n80.rom', zip: [{name: 'one/n80.rom', bytes: kRom}, {name: 'two/N80.ROM', bytes: kRom}],
+       entry: 'one/n80.rom', refused: 'held.zip holds more than one n80.rom (one/n80.rom, two/N80.ROM): unpack it first ' +
+                                      'and pick the file.'},
+      {name: 'nothing at all', zip: [], refused: 'held.zip holds no file.'},
+      {name: 'an encrypted entry', zip: [{name: 'n80.rom', bytes: kRom, flags: 1}],
+       refused: 'n80.rom in held.zip is encrypted, which this page does not read.'},
+      {name: 'another method', zip: [{name: 'n80.rom', bytes: kRom, method: 12}],
+       refused: 'n80.rom in held.zip is packed with BZip2 (method 12), which this page does not read: only stored ' +
+                'and deflated entries.'},
+      {name: 'a wrong CRC32', zip: [{name: 'n80.rom', bytes: kRom, crc: 0x12345678}],
+       refused: 'n80.rom in held.zip is damaged: its CRC32 does not match its directory.'},
+      {name: 'more bytes than its directory gives', zip: [{name: 'n80.rom', bytes: kRom, size: 0x1000}],
+       refused: 'n80.rom in held.zip is damaged: it inflates past the 4,096 bytes its directory gives.'},
+      {name: 'a small archive that inflates past its size', zip: [{name: 'n80.rom', bytes: kZeros, size: 0x10000}],
+       refused: 'n80.rom in held.zip is damaged: it inflates past the 65,536 bytes its directory gives.'},
+      {name: 'an entry larger than the page takes', zip: [{name: 'n80.rom', bytes: kRom, size: 300 * kMiB}],
+       refused: (largest) => entryTooLarge('n80', 'n80.rom in held.zip', 300 * kMiB, largest)},
+  ].map(({name, zip: entries, entry = 'n80.rom', refused}) => ({name, slot: 'n80', entry, refused, noOneFile: true,
+                                                               archive: () => zip(entries)})),
+  {name: 'no archive at all', slot: 'n80', entry: 'n80.rom', noOneFile: true, archive: () => kRom,
+   refused: 'held.zip is not a zip archive: it has no end record.'},
+  {name: 'a zip under a name that does not end in .zip', slot: 'n80', entry: 'n80.rom', pickedAs: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom}])},
+  {name: 'an e8.rom zip under the name e8.bin', slot: 'e8', entry: 'e8.rom', pickedAs: 'e8.bin',
+   archive: () => zip([{name: 'e8.rom', bytes: kShort}])},
+  {name: 'a deflated entry that inflates to less than its size', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, size: 0x9000}]),
+   refused: 'n80.rom in held.zip is damaged: it inflates to 32,768 bytes, and its directory gives 36,864 bytes.'},
+  {name: 'a stored entry with a wrong CRC32', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, method: 0, crc: crc32(kRom) ^ 1}]),
+   refused: 'n80.rom in held.zip is damaged: its CRC32 does not match its directory.'},
+  {name: 'a stored e8.rom with a wrong CRC32', slot: 'e8', entry: 'e8.rom',
+   archive: () => zip([{name: 'e8.rom', bytes: kShort, method: 0, crc: 0}]),
+   refused: 'e8.rom in held.zip is damaged: its CRC32 does not match its directory.'},
+  {name: 'an archive made by Info-ZIP\'s zip, with the extra fields of its local headers', slot: 'n80',
+   entry: 'n80.rom', archive: () => infoZip({'n80.rom': kRom, 'readme.txt': Buffer.from('an image\n')}, undefined,
+                                             {extras: true})},
+  {name: 'an e8.rom stored by Info-ZIP\'s zip, with the extra fields of its local header', slot: 'e8',
+   entry: 'e8.rom', archive: () => infoZip({'e8.rom': kShort}, undefined, {extras: true})},
+  {name: 'a ._ resource fork at the top level beside the image', slot: 'n80', entry: 'MyGame.rom',
+   archive: () => zip([{name: 'MyGame.rom', bytes: kRom}, {name: '._MyGame.rom', bytes: Buffer.alloc(82, 7)}])},
+  {name: 'a .DS_Store beside the image', slot: 'e8', entry: 'ext.rom',
+   archive: () => zip([{name: '.DS_Store', bytes: Buffer.alloc(6148, 1)}, {name: 'ext.rom', bytes: kShort}])},
+  {name: 'the number of this disk is 1', slot: 'n80', entry: 'n80.rom', refused: kSplit,
+   archive: () => withEnd(zip([{name: 'n80.rom', bytes: kRom}]), (b, at) => b.writeUInt16LE(1, at + 4))},
+  {name: 'the disk of the directory is 1', slot: 'n80', entry: 'n80.rom', refused: kSplit,
+   archive: () => withEnd(zip([{name: 'n80.rom', bytes: kRom}]), (b, at) => b.writeUInt16LE(1, at + 6))},
+  ...kMethodNames.map(([method, name]) => ({
+    name: `method ${method}, ${name}`, slot: 'n80', entry: 'n80.rom',
+    archive: () => zip([{name: 'n80.rom', bytes: kRom, method, packed: deflated(kRom)}]),
+    refused: `n80.rom in held.zip is packed with ${name} (method ${method}), which this page does not read: only ` +
+             'stored and deflated entries.'})),
+  {name: 'method 7, which no tool names', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom, method: 7, packed: deflated(kRom)}]),
+   refused: 'n80.rom in held.zip is packed with method 7, which no zip tool names, which this page does not read: ' +
+            'only stored and deflated entries.'},
+  {name: 'stored data that runs past the end of the file', slot: 'n80', entry: 'n80.rom',
+   archive: () => withSizes(zip([{name: 'n80.rom', bytes: kRom, method: 0}]), 0x100000, 0x100000),
+   // What the file holds after its local header: the rest of the data and the directory.
+   refused: 'n80.rom in held.zip is damaged: its 1,048,576 bytes are cut off after 32,843 bytes by the end of the ' +
+            'file.'},
+  {name: 'a comment of 65,535 bytes, the longest an end record holds', slot: 'n80', entry: 'n80.rom',
+   archive: () => zip([{name: 'n80.rom', bytes: kRom}], {comment: Buffer.alloc(0xFFFF, 0x2A)})},
+  {name: 'a Zip64 extra field in the directory', slot: 'n80', entry: 'n80.rom',
+   archive: () => {
+     const field = Buffer.alloc(20);
+     field.writeUInt16LE(0x0001, 0);
+     field.writeUInt16LE(16, 2);
+     field.writeBigUInt64LE(BigInt(kRom.length), 4);
+     return zip([{name: 'n80.rom', bytes: kRom, extra: field}]);
+   },
+   refused: 'n80.rom in held.zip is a Zip64 entry, which this page does not read: unpack it first and pick the file.'},
+  {name: 'an n80.rom named in capitals, in a folder, beside a text', slot: 'n80', entry: 'roms/N80.ROM',
+   archive: () => zip([{name: 'readme.txt', bytes: Buffer.from('an image\n')}, {name: 'roms/N80.ROM', bytes: kRom}])},
+  {name: 'a name in UTF-8, in a folder', slot: 'n80', entry: 'r\u00F6ms/n80.rom',
+   archive: () => zip([{name: 'r\u00F6ms/n80.rom', bytes: kRom}]), slotLine: 'r\u00F6ms/n80.rom in held.zip'},
 ];
 
 // What Python's zipfile extracts from `archive` for `entry`: {ok, bytes} or
@@ -405,4 +511,22 @@ function unzipExtracts(archive, entry) {
   }
 }
 
-module.exports = {kArchiveCases, kRom, kShort, unzipExtracts, zipfileExtracts};
+// Row `c` made and checked against the reference tools, for a page whose
+// largest n80.rom is `largest`: its archive, the name it is picked under, the
+// line it must be refused with (or none), and what zipfile extracts of its
+// entry. zipfile refusing it means the row must give a refusal; zipfile and
+// unzip extract the same bytes unless the row says how they part.
+function oracleOf(c, largest) {
+  const archive = c.archive(largest);
+  const held = c.pickedAs || 'held.zip';
+  const refused = typeof c.refused === 'function' ? c.refused(largest) : c.refused;
+  const extracted = zipfileExtracts(archive, c.entry);
+  if (!extracted.ok) assert.ok(refused, `zipfile refuses it (${extracted.error}), so the page must too`);
+  const second = unzipExtracts(archive, c.entry);
+  if (extracted.ok && second.ok) {
+    assert.equal(extracted.bytes.equals(second.bytes), !c.toolsDiffer, `zipfile and unzip: ${c.toolsDiffer}`);
+  }
+  return {archive, held, refused, extracted};
+}
+
+module.exports = {kArchiveCases, kRom, kShort, oracleOf, unzipExtracts, zipfileExtracts};

@@ -1,6 +1,6 @@
-// The page at the edges that users reach and the other suites pass by: zips
-// as zip tools and systems make them (under any name, with extra fields,
-// leftovers, split parts, old methods, data that breaks off), the figures of
+// The page at the edges that users reach and the other suites pass by (the
+// zips as zip tools and systems make them are rows of the archive table,
+// archive_cases.js, which the form suite runs on the page): the figures of
 // a patch from an archive, a result that goes with Clear, the swap note, a
 // pick or a press while the page is still busy, an n80.rom of exactly the
 // page's limit, and the page's own SHA-1 and CRC32 at their block edges.
@@ -16,9 +16,7 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const {test} = require('node:test');
-const zlib = require('node:zlib');
 
-const {zipfileExtracts} = require('./archive_cases');
 const {assertRefusedInSlot} = require('./refused_in_slot');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
@@ -38,97 +36,6 @@ const kRom = target(0x8000);
 const onDisk = pickedFiles(scratch);
 
 const sha1 = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
-
-// The end record of an archive that zip() made, changed by `change`.
-function withEnd(archive, change) {
-  const copy = Buffer.from(archive);
-  change(copy, copy.lastIndexOf(Buffer.from([0x50, 0x4B, 0x05, 0x06])));
-  return copy;
-}
-
-// The packed and unpacked sizes of the first directory record of an archive
-// that zip() made.
-function withSizes(archive, packed, size) {
-  return withEnd(archive, (copy, end) => {
-    const at = copy.readUInt32LE(end + 16);
-    copy.writeUInt32LE(packed, at + 20);
-    copy.writeUInt32LE(size, at + 24);
-  });
-}
-
-// An archive as Info-ZIP's zip makes it of `entries` (name to bytes): its
-// local headers carry extra fields (times, owner) that its directory gives
-// apart.
-function infoZip(entries) {
-  const folder = fs.mkdtempSync(path.join(scratch, 'zip-'));
-  for (const [name, bytes] of Object.entries(entries)) fs.writeFileSync(path.join(folder, name), bytes);
-  const made = childProcess.spawnSync('zip', ['-q', 'made.zip', ...Object.keys(entries)], {cwd: folder});
-  if (made.error) throw new Error(`zip did not run (Debian: zip): ${made.error.message}`);
-  assert.equal(made.status, 0, made.stderr.toString());
-  const archive = fs.readFileSync(path.join(folder, 'made.zip'));
-  assert.ok(archive.readUInt16LE(28) > 0, 'zip wrote an extra field into its first local header');
-  return archive;
-}
-
-const kMethodNames = [[1, 'Shrink'], [2, 'Reduce'], [3, 'Reduce'], [4, 'Reduce'], [5, 'Reduce'], [6, 'Implode']];
-const kSplit = 'held.zip is one part of an archive split over several files, which this page does not read.';
-
-// Each row: the archive's bytes, the name it is picked under, the slot it
-// goes to (the other slot takes a plain image) and the entry that zipfile
-// extracts for it; the page must use those bytes, or refuse with `refused`.
-const kCases = [
-  {name: 'a zip under a name that does not end in .zip', slot: 'n80', entry: 'n80.rom', as: 'n80.rom',
-   archive: () => zip([{name: 'n80.rom', bytes: kRom}])},
-  {name: 'an e8.rom zip under the name e8.bin', slot: 'e8', entry: 'e8.rom', as: 'e8.bin',
-   archive: () => zip([{name: 'e8.rom', bytes: kShort}])},
-  {name: 'a deflated entry that inflates to less than its size', slot: 'n80', entry: 'n80.rom',
-   archive: () => zip([{name: 'n80.rom', bytes: kRom, size: 0x9000}]),
-   refused: 'n80.rom in held.zip is damaged: it inflates to 32,768 bytes, and its directory gives 36,864 bytes.'},
-  {name: 'a stored entry with a wrong CRC32', slot: 'n80', entry: 'n80.rom',
-   archive: () => zip([{name: 'n80.rom', bytes: kRom, method: 0, crc: crc32(kRom) ^ 1}]),
-   refused: 'n80.rom in held.zip is damaged: its CRC32 does not match its directory.'},
-  {name: 'a stored e8.rom with a wrong CRC32', slot: 'e8', entry: 'e8.rom',
-   archive: () => zip([{name: 'e8.rom', bytes: kShort, method: 0, crc: 0}]),
-   refused: 'e8.rom in held.zip is damaged: its CRC32 does not match its directory.'},
-  {name: 'an archive made by Info-ZIP\'s zip', slot: 'n80', entry: 'n80.rom',
-   archive: () => infoZip({'n80.rom': kRom, 'readme.txt': Buffer.from('an image\n')})},
-  {name: 'an e8.rom stored by Info-ZIP\'s zip', slot: 'e8', entry: 'e8.rom', archive: () => infoZip({'e8.rom': kShort})},
-  {name: 'a ._ resource fork at the top level beside the image', slot: 'n80', entry: 'MyGame.rom',
-   archive: () => zip([{name: 'MyGame.rom', bytes: kRom}, {name: '._MyGame.rom', bytes: Buffer.alloc(82, 7)}])},
-  {name: 'a .DS_Store beside the image', slot: 'e8', entry: 'ext.rom',
-   archive: () => zip([{name: '.DS_Store', bytes: Buffer.alloc(6148, 1)}, {name: 'ext.rom', bytes: kShort}])},
-  {name: 'the number of this disk is 1', slot: 'n80', entry: 'n80.rom', refused: kSplit,
-   archive: () => withEnd(zip([{name: 'n80.rom', bytes: kRom}]), (b, at) => b.writeUInt16LE(1, at + 4))},
-  {name: 'the disk of the directory is 1', slot: 'n80', entry: 'n80.rom', refused: kSplit,
-   archive: () => withEnd(zip([{name: 'n80.rom', bytes: kRom}]), (b, at) => b.writeUInt16LE(1, at + 6))},
-  ...kMethodNames.map(([method, name]) => ({
-    name: `method ${method}, ${name}`, slot: 'n80', entry: 'n80.rom',
-    archive: () => zip([{name: 'n80.rom', bytes: kRom, method, packed: zlib.deflateRawSync(kRom)}]),
-    refused: `n80.rom in held.zip is packed with ${name} (method ${method}), which this page does not read: only ` +
-             'stored and deflated entries.'})),
-  {name: 'method 7, which no tool names', slot: 'n80', entry: 'n80.rom',
-   archive: () => zip([{name: 'n80.rom', bytes: kRom, method: 7, packed: zlib.deflateRawSync(kRom)}]),
-   refused: 'n80.rom in held.zip is packed with method 7, which no zip tool names, which this page does not read: ' +
-            'only stored and deflated entries.'},
-  {name: 'stored data that runs past the end of the file', slot: 'n80', entry: 'n80.rom',
-   archive: () => withSizes(zip([{name: 'n80.rom', bytes: kRom, method: 0}]), 0x100000, 0x100000),
-   // What the file holds after its local header: the rest of the data and the directory.
-   refused: 'n80.rom in held.zip is damaged: its 1,048,576 bytes are cut off after 32,843 bytes by the end of the ' +
-            'file.'},
-  {name: 'a comment of 65,535 bytes, the longest an end record holds', slot: 'n80', entry: 'n80.rom',
-   archive: () => zip([{name: 'n80.rom', bytes: kRom}], {comment: Buffer.alloc(0xFFFF, 0x2A)})},
-  {name: 'a Zip64 extra field in the directory', slot: 'n80', entry: 'n80.rom',
-   archive: () => {
-     const field = Buffer.alloc(20);
-     field.writeUInt16LE(0x0001, 0);
-     field.writeUInt16LE(16, 2);
-     field.writeBigUInt64LE(BigInt(kRom.length), 4);
-     return zip([{name: 'n80.rom', bytes: kRom, extra: field}]);
-   },
-   refused: 'n80.rom in held.zip is a Zip64 entry, which this page does not read: unpack it first and pick the file.'},
-  {name: 'a name in UTF-8, in a folder', slot: 'n80', entry: 'r\u00F6ms/n80.rom',
-   archive: () => zip([{name: 'r\u00F6ms/n80.rom', bytes: kRom}]), slotLine: 'r\u00F6ms/n80.rom in held.zip'},
-];
 
 const suite = browserForSuite(scratch, site);
 const open = (options = {}) => openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads'), ...options});
@@ -162,35 +69,6 @@ function workerIdle(page, posted) {
     return sent >= wanted && counted.answered === sent;
   }, {timeout: 60000}, posted);
 }
-
-test('an archive as zip tools and systems make it gives the bytes that zipfile extracts, or a refusal that says why',
-     async (t) => {
-  const opened = await open();
-  const {page} = opened;
-  for (const c of kCases) {
-    await t.test(c.name, async () => {
-      const archive = c.archive();
-      const extracted = zipfileExtracts(archive, c.entry);
-      if (!extracted.ok) assert.ok(c.refused, `zipfile refuses it (${extracted.error}), so the page must too`);
-      const other = c.slot === 'e8' ? 'n80' : 'e8';
-      const plain = other === 'e8' ? kShort : kRom;
-      const shown = await patchOnPage(opened, {[c.slot]: onDisk(archive, c.as || 'held.zip'), [other]: onDisk(plain)});
-      if (c.refused) {
-        await assertRefusedInSlot(page, shown, c.slot, c.refused);
-        return;
-      }
-      const slot = await shownSlot(page, c.slot);
-      const native = runNative(hostTool, scratch, {[`${c.slot}.rom`]: extracted.bytes, [`${other}.rom`]: plain});
-      assert.equal(shown.line, native.line);
-      assert.equal(slot.figures.sha1, sha1(extracted.bytes), 'the slot sums the entry, not the archive');
-      if (c.slotLine) assert.ok(slot.lines[0].startsWith(c.slotLine), slot.lines[0]);
-      const download = await opened.download(() => page.click('#download'));
-      assert.ok(download.bytes.equals(native.n80), 'the page used the bytes that zipfile extracts');
-    });
-  }
-  await opened.assertStayedLocal();
-  await page.close();
-});
 
 test('an n80.rom from a zip grows by its own size, not the archive\'s', async () => {
   const opened = await open();

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The page's tests registered in the web build run each suite in the same
-# engines, from the same origins, as the release's web check runs it: the
+# engines, from the same origins, as the release's web check runs it where
+# it finds no list of the site that they passed on: the
 # runs that browsers/engines.js lists.
 #   engine_runs_check.sh CTEST BUILD_DIR NODE SOURCE_DIR
 set -eu

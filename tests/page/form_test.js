@@ -19,11 +19,12 @@ const path = require('node:path');
 const {pathToFileURL} = require('node:url');
 const {test} = require('node:test');
 
-const {kArchiveCases, unzipExtracts, zipfileExtracts} = require('./archive_cases');
+const {kArchiveCases} = require('./archive_cases');
+const {archiveCaseOnPage} = require('./archive_on_page');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {pickedFiles} = require('./picked_files');
-const {entryTooLarge, largestImage} = require('./largest_image');
+const {largestImage} = require('./largest_image');
 const {assertRefusedInSlot} = require('./refused_in_slot');
 const {endOffset, runNative, setting} = require('./native_tool');
 const {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, pick,
@@ -513,37 +514,8 @@ test('an archive that gives no one file for its slot is refused, and nothing run
   const {page} = opened;
   const largest = await largestImage(page);
   const rom = {name: 'n80.rom', bytes: kRom};
-  // Small archives that say they hold more than they do: what they claim
-  // is refused before it is read, and what they hold is refused as soon as
-  // it grows past what they claim.
-  const zeros = Buffer.alloc(4 * kMiB);
-  const cases = [
-    {name: 'no n80.rom, several files', zip: [{name: 'a.txt', bytes: Buffer.from('a')}, {name: 'b/c.bin', bytes: kRom}],
-     line: 'held.zip holds no n80.rom and more than one file (a.txt, b/c.bin): unpack it first and pick the file.'},
-    {name: 'two n80.rom', zip: [{name: 'one/n80.rom', bytes: kRom}, {name: 'two/N80.ROM', bytes: kRom}],
-     line: 'held.zip holds more than one n80.rom (one/n80.rom, two/N80.ROM): unpack it first and pick the file.'},
-    {name: 'nothing at all', zip: [], line: 'held.zip holds no file.'},
-    {name: 'an encrypted entry', zip: [{...rom, flags: 1}],
-     line: 'n80.rom in held.zip is encrypted, which this page does not read.'},
-    {name: 'another method', zip: [{...rom, method: 12}],
-     line: 'n80.rom in held.zip is packed with BZip2 (method 12), which this page does not read: only stored and ' +
-         'deflated entries.'},
-    {name: 'a wrong CRC32', zip: [{...rom, crc: 0x12345678}],
-     line: 'n80.rom in held.zip is damaged: its CRC32 does not match its directory.'},
-    {name: 'more bytes than its directory gives', zip: [{...rom, size: 0x1000}],
-     line: 'n80.rom in held.zip is damaged: it inflates past the 4,096 bytes its directory gives.'},
-    {name: 'a small archive that inflates past its size', zip: [{name: 'n80.rom', bytes: zeros, size: 0x10000}],
-     line: 'n80.rom in held.zip is damaged: it inflates past the 65,536 bytes its directory gives.'},
-    {name: 'an entry larger than the page takes', zip: [{name: 'n80.rom', bytes: kRom, size: 300 * kMiB}],
-     line: entryTooLarge('n80', 'n80.rom in held.zip', 300 * kMiB, largest)},
-    {name: 'no archive at all', bytes: kRom, line: 'held.zip is not a zip archive: it has no end record.'},
-  ];
-  for (const c of cases) {
-    await t.test(c.name, async () => {
-      const held = onDisk(c.bytes || zip(c.zip), 'held.zip');
-      const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: held});
-      await assertRefusedInSlot(page, shown, 'n80', c.line);
-    });
+  for (const c of kArchiveCases.filter((row) => row.noOneFile)) {
+    await t.test(c.name, () => archiveCaseOnPage({opened, largest, c, onDisk, hostTool, scratch}));
   }
   // And the page goes on.
   const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
@@ -577,47 +549,8 @@ test('an archive gives the page the bytes that zipfile extracts from it, or is r
   const opened = await open();
   const {page} = opened;
   const largest = await largestImage(page);
-  for (const c of kArchiveCases) {
-    await t.test(c.name, async () => {
-      const archive = c.archive(largest);
-      const held = c.pickedAs || 'held.zip';
-      const refused = typeof c.refused === 'function' ? c.refused(largest) : c.refused;
-      const extracted = zipfileExtracts(archive, c.entry);
-      if (!extracted.ok) assert.ok(refused, `zipfile refuses it (${extracted.error}), so the page must too`);
-      const second = unzipExtracts(archive, c.entry);
-      if (extracted.ok && second.ok) {
-        assert.equal(extracted.bytes.equals(second.bytes), !c.toolsDiffer, `zipfile and unzip: ${c.toolsDiffer}`);
-      }
-      const other = c.slot === 'e8' ? 'n80' : 'e8';
-      const plain = other === 'e8' ? kShort : kRom;
-      let shown;
-      if (c.atOnce) {
-        // Patch pressed before the page has looked into the archive.
-        await pick(page, other, onDisk(plain));
-        await shownSlot(page, other);
-        const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
-        await pick(page, c.slot, onDisk(archive, held));
-        // Clicked as a user clicks, while the slot's lines still change:
-        // Patch must hold still under the pointer.
-        await page.click('#patch');
-        await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
-                                   {timeout: 60000}, runs);
-        shown = await shownResult(page);
-      } else {
-        shown = await patchOnPage(opened, {[c.slot]: onDisk(archive, held), [other]: onDisk(plain)});
-      }
-      if (shown.offered) {
-        assert.ok(!refused, `the page used ${c.entry} of an archive that it must refuse: ${refused}`);
-        assert.ok(extracted.ok, 'the page used an entry that zipfile refuses');
-        const native = runNative(hostTool, scratch, {[`${c.slot}.rom`]: extracted.bytes, [`${other}.rom`]: plain});
-        assert.equal(shown.line, native.line);
-        const download = await opened.download(() => page.click('#download'));
-        assert.ok(download.bytes.equals(native.n80), 'the page used the bytes that zipfile extracts');
-      } else {
-        await assertRefusedInSlot(page, shown, c.slot, refused || `the page refused what zipfile extracts: ` +
-                                  extracted.error);
-      }
-    });
+  for (const c of kArchiveCases.filter((row) => !row.noOneFile)) {
+    await t.test(c.name, () => archiveCaseOnPage({opened, largest, c, onDisk, hostTool, scratch}));
   }
   await opened.assertStayedLocal();
   await page.close();

@@ -1,13 +1,18 @@
 // The page's suites run on faulty variants of web/ and cmake/web/ (which
-// builds the site), as ROMPATCH_TOOL serves the native suite: each patch of
-// tests/page/variants/ holds one realistic fault of the page. For each, a copy of the source tree gets the patch, its
-// site is built as the web preset builds it, and the page's suites run on it
-// in the engine and origins given; a variant is caught when a suite fails.
+// builds the site), as ROMPATCH_TOOL serves the native suite: each variant
+// of tests/page/variants/ holds one realistic fault of the page
+// (tests/page/variant_file.js gives its form: snippets that must occur once
+// each, and what replaces them). For each, a copy of the source tree gets
+// the variant's edits, the page's modules are tested in Node
+// (tests/page/modules_test.js, seconds), and where they pass, its site is
+// built as the web preset builds it, and the page's suites run on it in the
+// engine and origins given; a variant is caught when a suite fails.
 // The tree as it is must pass first, or no figure means anything.
 //   node tests/page/run_variants.js [--jobs 3] [--engine chromium] [--origins disk,http,http-name]
-//                                   [--suites page,form,edge,offline] [--tool build/rompatch] [--keep] [PATCH...]
+//                                   [--suites page,form,edge,offline] [--tool build/rompatch] [--keep] [VARIANT...]
 // Prints one line per variant, and exits 1 when one is missed or no longer
-// applies (remake it: `git diff` of a tree with the fault put back in).
+// applies (its snippet is gone, or occurs more than once: put the fault back
+// into the code as it now is, and write the snippet and its replacement anew).
 'use strict';
 
 const childProcess = require('node:child_process');
@@ -15,6 +20,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {parseArgs} = require('node:util');
+
+const {applyVariant} = require('./variant_file');
 
 const kRoot = path.resolve(__dirname, '..', '..');
 const kVariants = path.join(__dirname, 'variants');
@@ -32,8 +39,8 @@ const {values: options, positionals} = parseArgs({allowPositionals: true, option
 }});
 const tool = path.resolve(options.tool);
 if (!fs.existsSync(tool)) throw new Error(`no native tool at ${tool}: build build/ first (see the README)`);
-const patches = positionals.length > 0 ? positionals.map((file) => path.resolve(file)) :
-    fs.readdirSync(kVariants).filter((name) => name.endsWith('.patch')).sort().map((name) => path.join(kVariants, name));
+const variants = positionals.length > 0 ? positionals.map((file) => path.resolve(file)) :
+    fs.readdirSync(kVariants).filter((name) => name.endsWith('.variant')).sort().map((name) => path.join(kVariants, name));
 // The suites of the page that the build registers (all, or those named), in
 // that engine and those origins.
 const kSuites = new RegExp(`^rompatch\\.(${options.suites ? options.suites.split(',').join('|') : '[a-z_]+'})_in_` +
@@ -74,17 +81,26 @@ async function prepareTree(name) {
   return tree;
 }
 
-// The tree's web/ and cmake/web/ as they were, then with `patch` in them
-// (none: as they were), built
-// and tested. Returns what became of it.
-async function tryVariant(tree, patch) {
+// The tree's web/ and cmake/web/ as they were, then with `variant`'s edits
+// in them (none: as they were), built and tested. Returns what became of it.
+async function tryVariant(tree, variant) {
   for (const folder of kPatched) {
     fs.rmSync(path.join(tree, folder), {recursive: true});
     fs.cpSync(path.join(tree, `${folder}.pristine`), path.join(tree, folder), {recursive: true});
   }
-  if (patch) {
-    const applied = await run('git', ['apply', '--unsafe-paths', '-p1', patch], tree);
-    if (applied.status !== 0) return {verdict: 'does not apply', detail: applied.output.trim()};
+  if (variant) {
+    try {
+      applyVariant(tree, variant);
+    } catch (error) {
+      return {verdict: 'does not apply', detail: error.message};
+    }
+  }
+  // The layer of seconds first: the page's modules in Node, with no build.
+  // Only a variant that it lets pass needs the site built and a browser.
+  const modules = await run(process.execPath, [path.join('tests', 'page', 'modules_test.js')], tree);
+  if (modules.status !== 0) {
+    const first = (modules.output.match(/^\s*not ok \d+ - .*$/m) || [''])[0].trim();
+    return {verdict: 'caught', detail: `the modules in Node${first ? `: ${first}` : ''}`, output: modules.output};
   }
   const built = await run('cmake', ['--build', '--preset', 'web'], tree);
   if (built.status !== 0) return {verdict: 'does not build', detail: built.output.trim().split('\n').slice(-5).join('\n')};
@@ -102,7 +118,7 @@ async function tryVariant(tree, patch) {
 }
 
 async function main() {
-  const jobs = Math.max(1, Math.min(Number(options.jobs), patches.length || 1));
+  const jobs = Math.max(1, Math.min(Number(options.jobs), variants.length || 1));
   const trees = [];
   for (let job = 0; job < jobs; ++job) trees.push(prepareTree(`tree-${job}`));
   const ready = await Promise.all(trees);
@@ -116,17 +132,17 @@ async function main() {
   const counts = {};
   let next = 0;
   await Promise.all(ready.map(async (tree) => {
-    while (next < patches.length) {
-      const patch = patches[next++];
+    while (next < variants.length) {
+      const variant = variants[next++];
       const started = Date.now();
-      const outcome = await tryVariant(tree, patch);
+      const outcome = await tryVariant(tree, variant);
       counts[outcome.verdict] = (counts[outcome.verdict] || 0) + 1;
       const seconds = Math.round((Date.now() - started) / 1000);
-      console.log(`${path.basename(patch, '.patch')}: ${outcome.verdict} (${seconds} s) ${outcome.detail}`);
+      console.log(`${path.basename(variant, '.variant')}: ${outcome.verdict} (${seconds} s) ${outcome.detail}`);
     }
   }));
-  console.log(`${patches.length} variants: ` + Object.entries(counts).map(([verdict, n]) => `${n} ${verdict}`).join(', '));
-  if (patches.length !== (counts.caught || 0)) process.exitCode = 1;
+  console.log(`${variants.length} variants: ` + Object.entries(counts).map(([verdict, n]) => `${n} ${verdict}`).join(', '));
+  if (variants.length !== (counts.caught || 0)) process.exitCode = 1;
 }
 
 main().catch((error) => {

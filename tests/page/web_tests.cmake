@@ -15,6 +15,14 @@ if(NOT ROMPATCH_NODE)
   return()
 endif()
 
+# The page's modules that import nothing of the page, in Node, with no
+# browser and no build, and the faulty variants' snippets, each found once in
+# web/ as it stands: seconds, where the browser suites take minutes.
+foreach(test IN ITEMS modules variants_apply)
+  add_test(NAME rompatch.page_${test} COMMAND ${ROMPATCH_NODE} ${CMAKE_CURRENT_LIST_DIR}/${test}_test.js)
+  set_tests_properties(rompatch.page_${test} PROPERTIES LABELS node TIMEOUT 300)
+endforeach()
+
 if(ROMPATCH_HOST_E2E_TESTS)
   add_test(NAME rompatch.node_end_to_end COMMAND ${ROMPATCH_HOST_E2E_TESTS})
   set_tests_properties(rompatch.node_end_to_end PROPERTIES LABELS end-to-end
@@ -36,9 +44,10 @@ set_tests_properties(rompatch.page_variants PROPERTIES LABELS variants TIMEOUT 3
 
 # Four suites, each patch compared with the native tool: the page, the
 # form as a user meets it, the edges that users reach and the page offline
-# once loaded (all four as the release's web check runs them too); in each
-# browser engine of
-# browsers/engines.json, from each of its origins there.
+# once loaded; in each browser engine of browsers/engines.json, from each
+# of its origins there. The release's web check finds its zip's site to be
+# the one these passed on (the sums that .ci/run's web step lists), or else
+# runs them on it.
 set(list ${PROJECT_SOURCE_DIR}/browsers/engines.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
 file(READ ${list} engines)
@@ -82,7 +91,8 @@ foreach(i RANGE ${last})
     endforeach()
   endforeach()
 endforeach()
-# The runs registered here are those that the release's web check makes.
+# The runs registered here are those that the release's web check makes
+# where it runs the suites itself.
 add_test(NAME rompatch.page_runs_are_the_release_checks
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/engine_runs_check.sh ${CMAKE_CTEST_COMMAND} ${PROJECT_BINARY_DIR}
                  ${ROMPATCH_NODE} ${PROJECT_SOURCE_DIR})

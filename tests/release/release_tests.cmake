@@ -44,7 +44,10 @@ foreach(target IN LISTS targets)
   endif()
 endforeach()
 rompatch_release_test(windows NEEDS wine64 wine64 windows ${release_where} @PROGRAM@)
-rompatch_release_test(web NEEDS node nodejs web ${release_where} @PROGRAM@ $<TARGET_FILE:rompatch>
+# The web zip's site is checked against the one that the web preset's suites
+# passed on, in the web preset's folder, where .ci/run's web step lists it.
+rompatch_release_test(web NEEDS node nodejs web ${release_where} ${PROJECT_SOURCE_DIR}/build-web/tested-site.sha256
+                      @PROGRAM@ $<TARGET_FILE:rompatch>
                       ${CMAKE_CURRENT_SOURCE_DIR}/page/page_test.js ${CMAKE_CURRENT_SOURCE_DIR}/page/form_test.js
                       ${CMAKE_CURRENT_SOURCE_DIR}/page/edge_test.js ${CMAKE_CURRENT_SOURCE_DIR}/page/offline_test.js)
 rompatch_release_test(node node ${release_where} ${ROMPATCH_NPM})
