@@ -123,11 +123,11 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   const kReadSlice = 8 * 1024 * 1024;
   async function readWhole(file) {
     if (file.size <= kReadSlice) return file.arrayBuffer();
-    const bytes = new Uint8Array(file.size);
+    const whole = new Uint8Array(file.size);
     for (let at = 0; at < file.size; at += kReadSlice) {
-      bytes.set(new Uint8Array(await file.slice(at, at + kReadSlice).arrayBuffer()), at);
+      whole.set(new Uint8Array(await file.slice(at, at + kReadSlice).arrayBuffer()), at);
     }
-    return bytes.buffer;
+    return whole.buffer;
   }
 
   // A picked file as the Worker takes it: its bytes, read here, where every
