@@ -88,7 +88,8 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
         return;
       }
       if (data.kind === 'part') {
-        // After the next frame; a hidden page draws none.
+        // Once the page has drawn, or after kHiddenFrame ms, as a hidden
+        // page draws no frame.
         const more = () => {
           if (worker !== null) worker.postMessage({id: data.id, kind: 'more'});
         };
