@@ -3,10 +3,10 @@
 // the time from Patch to the download being ready, as the page itself
 // measures it; and the longest the page's own thread went without drawing
 // meanwhile (the largest gap between animation frames: not every engine
-// reports long tasks to a PerformanceObserver), for a full 8 KiB image into a
-// 32 KiB target and into a
-// 64 MiB one, in each engine of browsers/engines.json, from disk. It prints
-// figures; it passes or fails nothing.
+// reports long tasks to a PerformanceObserver) beside that of the idle page,
+// for a full 8 KiB image into targets of 32 KiB, 1, 16 and 64 MiB and of the
+// largest size that the page holds, in each engine of browsers/engines.json,
+// from disk. It prints figures; it passes or fails nothing.
 //   node bench/page.js build-web/site
 'use strict';
 
@@ -18,9 +18,14 @@ const {extension, target} = require('../tests/page/images');
 const {kEngines} = require('../browsers/engines');
 const {launchBrowser, openPage, patchOnPage} = require('../browsers/page_driver');
 
-const kCases = [
+const kMiB = 1024 * 1024;
+// The last, the page's limit, as the build wrote it into the page.
+const cases = (largest) => [
   {name: 'full 8 KiB image into 32 KiB', size: 0x8000, runs: 21},
-  {name: 'full 8 KiB image into 64 MiB', size: 64 * 1024 * 1024, runs: 5},
+  {name: 'full 8 KiB image into 1 MiB', size: kMiB, runs: 11},
+  {name: 'full 8 KiB image into 16 MiB', size: 16 * kMiB, runs: 5},
+  {name: 'full 8 KiB image into 64 MiB', size: 64 * kMiB, runs: 5},
+  {name: `full 8 KiB image into ${largest / kMiB} MiB, the page's limit`, size: largest, runs: 3},
 ];
 
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
@@ -89,12 +94,13 @@ async function main() {
           return window.watch.gap;
         });
         console.log(`${engine}: longest gap between frames of the idle page over 2 s: ${ms(idle)}`);
-        for (const c of kCases) {
+        const largest = await opened.page.evaluate(() => Number(document.documentElement.dataset.largestImage));
+        for (const c of cases(largest)) {
           const {times, gaps} = await measure(opened, c, scratch);
           console.log(`${engine}: ${c.name}, ${c.runs} runs: patch to download ready median ${ms(median(times))}, ` +
                       `fastest ${ms(Math.min(...times))}, slowest ${ms(Math.max(...times))}; ` +
-                      `longest gap between frames on the page's thread ${ms(Math.max(...gaps))} ` +
-                      '(targets: an 8 KiB patch under 50 ms, no gap over 50 ms)');
+                      `longest gap between frames on the page's thread ${ms(Math.max(...gaps))}, ` +
+                      `idle page ${ms(idle)} (targets: an 8 KiB patch under 50 ms, no gap over 50 ms)`);
         }
       } finally {
         await browser.close();

@@ -75,6 +75,8 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   // gets a failure, and the next request starts a new one.
   const workerUrl = URL.createObjectURL(new Blob([kWorkerText], {type: 'text/javascript'}));
   const pending = new Map();
+  // How long a page that draws no frame (hidden) waits for one.
+  const kHiddenFrame = 100;
   let requests = 0;
   let worker = null;
   function startWorker() {
@@ -83,6 +85,18 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       const waiting = pending.get(data.id);
       if (data.kind === 'status') {
         waiting.onStatus(data.text);
+        return;
+      }
+      if (data.kind === 'part') {
+        // Once the page has drawn, or after kHiddenFrame ms, as a hidden
+        // page draws no frame.
+        const more = () => {
+          if (worker !== null) worker.postMessage({id: data.id, kind: 'more'});
+        };
+        new Promise((resolve) => {
+          requestAnimationFrame(resolve);
+          setTimeout(resolve, kHiddenFrame);
+        }).then(more);
         return;
       }
       pending.delete(data.id);
@@ -105,6 +119,18 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     worker.postMessage({id, limit: kLargestImage, ...request}, transfer);
   });
 
+  // A file's bytes, read a slice at a time: WebKit copies a whole file's
+  // bytes into its buffer on the page's thread at once.
+  const kReadSlice = 8 * 1024 * 1024;
+  async function readWhole(file) {
+    if (file.size <= kReadSlice) return file.arrayBuffer();
+    const whole = new Uint8Array(file.size);
+    for (let at = 0; at < file.size; at += kReadSlice) {
+      whole.set(new Uint8Array(await file.slice(at, at + kReadSlice).arrayBuffer()), at);
+    }
+    return whole.buffer;
+  }
+
   // A picked file as the Worker takes it: its bytes, read here, where every
   // browser lets the page read what its user picked; of a file larger than
   // the page holds, the first 2000h and the end, where an archive's end
@@ -113,7 +139,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   async function readPicked(file) {
     const whole = file.size <= kLargestImage;
     try {
-      const buffer = await (whole ? file : file.slice(0, kExtensionSize)).arrayBuffer();
+      const buffer = whole ? await readWhole(file) : await file.slice(0, kExtensionSize).arrayBuffer();
       const tail = whole ? null : await file.slice(file.size - kEndRecordReach).arrayBuffer();
       return {ok: true, picked: {name: file.name, size: file.size, buffer, whole, tail}};
     } catch (error) {

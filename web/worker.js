@@ -10,7 +10,9 @@
 // From the page:  {id, kind: 'inspect', slot: 'e8' | 'n80', picked, limit}
 //                 {id, kind: 'patch', picked: {e8: picked, n80: picked}, limit}
 //                 where picked = {name, size, buffer, whole, tail}
-// To the page:    {id, kind: 'status', text}, then {id, kind: 'done', ...}
+// To the page:    {id, kind: 'status', text}, then {id, kind: 'done', ...};
+//                 {id, kind: 'part'} while the download is made, which the
+//                 page answers with {id, kind: 'more'} once it has drawn
 import {NotAnArchive, archiveEntries, baseName, chooseEntry, isSystemLeftover, namedAsArchive, readEntry,
         shownName} from './archive.js';
 import {lastEndRecord} from './end_record.js';
@@ -132,7 +134,7 @@ async function startProgram(printed) {
 // program was given and the length in its bytes 5 and 6 (null where it is
 // too short to hold them), and on success the end offset that it printed.
 // A slot's file that is refused says which slot it was in.
-async function patch(picked, limit, status) {
+async function patch(picked, limit, status, nextPart) {
   const folder = [];
   const entries = {e8: null, n80: null};
   const sizes = {e8: null, n80: null};
@@ -175,15 +177,43 @@ async function patch(picked, limit, status) {
   const image = program.FS.readFile('n80.rom');
   program.FS.unlink('n80.rom');
   const sums = await checksums(image);
-  outcome.patched = {blob: new Blob([image], {type: 'application/octet-stream'}), ...sums};
+  outcome.patched = {blob: await downloadBlob(image, nextPart), ...sums};
   return outcome;
 }
 
+// WebKit copies the bytes of a Blob made in a Worker on the page's thread,
+// all at once: a large image goes into parts of kBlobPart bytes, one each
+// time the page has drawn, and the download is the Blob of those parts.
+const kBlobPart = 4 * 1024 * 1024;
+async function downloadBlob(image, nextPart) {
+  const type = {type: 'application/octet-stream'};
+  if (image.length <= kBlobPart) return new Blob([image], type);
+  const parts = [];
+  for (let at = 0; at < image.length; at += kBlobPart) {
+    if (at > 0) await nextPart();
+    parts.push(new Blob([image.subarray(at, at + kBlobPart)]));
+  }
+  return new Blob(parts, type);
+}
+
+// The page's answer to {id, kind: 'part'}, once it has drawn: {id, kind: 'more'}.
+const awaitingPage = new Map();
+
 self.onmessage = async ({data: request}) => {
+  if (request.kind === 'more') {
+    const more = awaitingPage.get(request.id);
+    awaitingPage.delete(request.id);
+    if (more) more();
+    return;
+  }
   const status = (text) => self.postMessage({id: request.id, kind: 'status', text});
+  const nextPart = () => new Promise((resolve) => {
+    awaitingPage.set(request.id, resolve);
+    self.postMessage({id: request.id, kind: 'part'});
+  });
   try {
     const outcome = request.kind === 'inspect' ? await inspect(request.slot, request.picked, request.limit) :
-                                                 await patch(request.picked, request.limit, status);
+                                                 await patch(request.picked, request.limit, status, nextPart);
     self.postMessage({id: request.id, kind: 'done', ok: true, ...outcome});
   } catch (error) {
     let message = `The program could not run in this page: ${error && error.message ? error.message : error}`;

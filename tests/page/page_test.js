@@ -110,6 +110,9 @@ const kCases = [
    packE8: asArchive((bytes) => [{name: 'extension.bin', bytes, method: 0}]), patched: true},
   {name: 'e8.rom in a zip of 2 MiB, of which the program reads 2000h', e8: extension(2 * 1024 * 1024, 0x2000), n80: kRom,
    packE8: asArchive((bytes) => [{name: 'E8.rom', bytes}, kReadme]), patched: true},
+  // Larger than the page reads of a file at once and than a part of its download, and no multiple of either.
+  {name: 'an n80.rom of 9 MiB and 3 bytes', e8: extension(0x2000, 0x2000), n80: target(9 * 1024 * 1024 + 3),
+   patched: true},
   {name: 'an e8.rom of 300 MiB, of which the program reads 2000h', e8: 'huge', n80: kRom, patched: true},
   {name: 'an empty e8.rom in a zip', e8: Buffer.alloc(0), n80: kRom, packE8: asArchive((bytes) => [{name: 'e8.rom', bytes}]),
    patched: false},
