@@ -9,6 +9,11 @@
 // manifest's share target), which the service worker keeps for the page
 // loaded with ?shared. It runs as page.js imports it, and launched or
 // shared files come later, once the form listens.
+const kSlots = ['e8', 'n80'];
+// As service_worker.js keeps shared files.
+const kShareAction = 'share';
+const kSharedCache = 'shared-files';
+
 (() => {
   if (!/^https?:$/.test(location.protocol) || !window.isSecureContext || !('serviceWorker' in navigator)) return;
   const manifest = document.createElement('link');
@@ -22,11 +27,6 @@
   }
   if (new URLSearchParams(location.search).has('shared')) openShared();
 })();
-
-const kSlots = ['e8', 'n80'];
-// As service_worker.js keeps shared files.
-const kShareAction = 'share';
-const kSharedCache = 'shared-files';
 
 // The files shared with the page, out of the cache where the service worker
 // kept them; the cache goes once they are read, and the page's address
