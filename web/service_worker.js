@@ -60,8 +60,9 @@ async function keepShared(request) {
   const shared = new FormData();
   try {
     const form = await request.formData();
+    // A form's file field that holds nothing sends a file without a name.
     for (const file of form.getAll('files')) {
-      if (file instanceof File) shared.append('files', file, file.name);
+      if (file instanceof File && file.name !== '') shared.append('files', file, file.name);
     }
     await caches.delete(kSharedCache);
     await (await caches.open(kSharedCache)).put(kShareAction, new Response(shared));

@@ -273,7 +273,8 @@ if (suite.origin === 'http') {
   ];
   test('files shared with the installed page go to their slots', async (t) => {
     const {folder, server} = await servedCopy(t);
-    fs.writeFileSync(path.join(folder, 'send.html'), '<!doctype html><meta charset="utf-8"><title>A sender</title>\n');
+    fs.writeFileSync(path.join(folder, 'send.html'), '<!doctype html><meta charset="utf-8"><title>A sender</title>' +
+                                                       '<link rel="icon" href="data:,">\n');
     const manifest = JSON.parse(fs.readFileSync(path.join(folder, 'manifest.webmanifest'), 'utf8'));
     const action = new URL(manifest.share_target.action, `${server.url}manifest.webmanifest`).href;
     const field = manifest.share_target.params.files[0].name;
