@@ -36,8 +36,15 @@ async function openShared() {
   const status = document.getElementById('status');
   let files = [];
   try {
-    const kept = await caches.match(kShareAction, {cacheName: kSharedCache});
-    if (kept) files = (await kept.formData()).getAll('files').filter((file) => file instanceof File);
+    const names = await caches.match(kShareAction, {cacheName: kSharedCache});
+    if (names) {
+      files = await Promise.all((await names.json()).map(async (name, i) => {
+        const kept = await caches.match(`${kShareAction}/${i + 1}`, {cacheName: kSharedCache});
+        if (!kept) throw new Error(`${name} is missing`);
+        const blob = await kept.blob();
+        return new File([blob], name, {type: blob.type});
+      }));
+    }
     await caches.delete(kSharedCache);
   } catch (error) {
     status.textContent = `The shared files could not be read: ${error.message}. Pick them here.`;

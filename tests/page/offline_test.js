@@ -300,19 +300,19 @@ if (suite.origin === 'http') {
           setTimeout(() => form.submit(), 0);
         }, action, field, c.files.map(([name, bytes]) => [name, bytes.toString('base64')]));
         await opened.arrived(server.url);
+        // Until the slots have their files, or the page says why not.
         const filled = Object.keys(c.slots).filter((slot) => c.slots[slot] !== null);
-        if (filled.length > 0) {
-          await opened.page.waitForFunction((ids) => ids.every((id) => document.getElementById(id).files.length === 1),
-                                            {timeout: 10000}, filled);
-        } else {
-          await opened.page.waitForFunction((text) => document.getElementById('status').textContent === text,
-                                            {timeout: 10000}, c.status);
-        }
-        const placed = await opened.page.evaluate(() => Object.fromEntries(['e8', 'n80'].map((id) => {
-          const {files} = document.getElementById(id);
-          return [id, files.length === 1 ? files[0].name : files.length === 0 ? null : `${files.length} files`];
-        })));
-        assert.deepEqual(placed, c.slots);
+        await opened.page.waitForFunction((ids) => (ids.length > 0 && ids.every((id) => document.getElementById(id).files.length === 1)) ||
+                                                   document.getElementById('status').textContent !== '',
+                                          {timeout: 10000}, filled);
+        const placed = await opened.page.evaluate(() => ({
+          slots: Object.fromEntries(['e8', 'n80'].map((id) => {
+            const {files} = document.getElementById(id);
+            return [id, files.length === 1 ? files[0].name : files.length === 0 ? null : `${files.length} files`];
+          })),
+          status: document.getElementById('status').textContent,
+        }));
+        assert.deepEqual(placed, {slots: c.slots, status: c.status || ''});
         assert.deepEqual(await opened.page.evaluate(() => window.caches.keys()), [cacheName(folder)]);
         if (filled.length > 0) await assertPatches(opened, {pick: c.pick || false});
         await opened.assertStayedLocal();
