@@ -396,6 +396,13 @@ test('the patched n80.rom can be shared where the browser can share files', asyn
         assert.deepEqual(await button(), {hidden: true, shown: false});
       } else {
         assert.deepEqual(await button(), {hidden: false, shown: true});
+        // Beside the download, on its line, apart from it as from any control.
+        const [link, share] = await opened.page.evaluate(() => ['download', 'share'].map((id) => {
+          const {left, right, top, bottom} = document.getElementById(id).getBoundingClientRect();
+          return {left, right, middle: (top + bottom) / 2};
+        }));
+        assert.ok(share.left - link.right >= 8, `Share is ${share.left - link.right} px right of the download`);
+        assert.ok(Math.abs(share.middle - link.middle) < 2, 'Share is on the download\'s line');
         await opened.page.click('#share');
         await opened.page.waitForFunction(() => window.handedToShare.length === 1, {timeout: 10000});
         const handed = await opened.page.evaluate(async () => {
@@ -414,8 +421,11 @@ test('the patched n80.rom can be shared where the browser can share files', asyn
         assert.ok(Buffer.from(handed.files[0].base64, 'base64').equals(native.n80),
                   'the shared file holds the bytes that the native tool wrote');
         assert.equal(handed.status, c.status);
-        // The download is still there; a new pick takes both away.
-        assert.ok(await opened.page.evaluate(() => document.getElementById('download').hasAttribute('href')));
+        // The download is still there, and shown; a new pick takes both away.
+        assert.deepEqual(await opened.page.evaluate(() => {
+          const download = document.getElementById('download');
+          return {href: download.hasAttribute('href'), shown: download.getBoundingClientRect().height > 0};
+        }), {href: true, shown: true});
         await opened.page.click('[data-clears="e8"]');
         assert.deepEqual(await button(), {hidden: true, shown: false});
       }
