@@ -9,10 +9,10 @@ const js = require('@eslint/js');
 // What a window and a Worker both have, the globals that a module which runs
 // in either may use.
 const kWindowOrWorker = [
-  'AbortController', 'Blob', 'DOMException', 'Event', 'EventTarget', 'File', 'FileReader', 'MessageChannel',
-  'Request', 'Response', 'TextDecoder', 'TextEncoder', 'URL', 'URLSearchParams', 'WebAssembly', 'atob', 'btoa',
-  'clearInterval', 'clearTimeout', 'console', 'crypto', 'fetch', 'performance', 'queueMicrotask', 'self',
-  'setInterval', 'setTimeout', 'structuredClone',
+  'AbortController', 'Blob', 'DOMException', 'Event', 'EventTarget', 'File', 'FileReader', 'FormData',
+  'MessageChannel', 'Request', 'Response', 'TextDecoder', 'TextEncoder', 'URL', 'URLSearchParams', 'WebAssembly',
+  'atob', 'btoa', 'caches', 'clearInterval', 'clearTimeout', 'console', 'crypto', 'fetch', 'performance',
+  'queueMicrotask', 'self', 'setInterval', 'setTimeout', 'structuredClone',
 ];
 // What only a window has.
 const kWindow = [
@@ -24,7 +24,7 @@ const kWindow = [
 const kWorker = ['importScripts', 'onmessage', 'postMessage'];
 // What a service worker has beside, and what the build writes ahead of
 // web/service_worker.js: the release, the sum of the site's files and their names.
-const kServiceWorker = ['caches', 'clients', 'kRelease', 'kSiteFiles', 'kSum'];
+const kServiceWorker = ['clients', 'kRelease', 'kSiteFiles', 'kSum'];
 // What Node has, and a CommonJS module of it beside require, module and exports.
 const kNode = [
   'AbortController', 'AbortSignal', 'Blob', 'Buffer', 'DOMException', 'Event', 'EventTarget', 'File',

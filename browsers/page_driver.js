@@ -194,6 +194,14 @@ async function openPage(browser, where, {downloads, width = 1000, file = 'index.
       await page.reload();
       if (!browser.devtools) await page.evaluate(recordInPage);
     },
+    // The page at `href` once loaded, after a navigation that the page
+    // made itself (a form sent, a redirect): recorded again where the
+    // driver reports nothing.
+    async arrived(href) {
+      await page.waitForFunction((to) => location.href === to && document.readyState === 'complete',
+                                 {timeout: 20000}, href);
+      if (!browser.devtools) await page.evaluate(recordInPage);
+    },
     // The download that `trigger` starts: its suggested name and its bytes.
     download(trigger) {
       if (!browser.devtools) return downloadInPage(page, trigger);

@@ -34,7 +34,10 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   const statusLine = byId('status');
   const result = byId('result');
   const download = byId('download');
+  const shareButton = byId('share');
   let downloadUrl = null;
+  // The patched image as a file to share, where the browser can share files.
+  let shareFile = null;
   let running = false;
   // Times the page was hidden (left for another, kept in the back/forward
   // cache): a read begun before then may have been cut off by the browser,
@@ -374,6 +377,8 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     if (downloadUrl !== null) URL.revokeObjectURL(downloadUrl);
     downloadUrl = null;
     download.removeAttribute('href');
+    shareFile = null;
+    shareButton.hidden = true;
     byId('patched').hidden = true;
     result.classList.remove('failed');
     byId('verdict').textContent = 'No patch yet';
@@ -472,7 +477,32 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     fillSums(byId('patched-sums'), {size, sums: patched});
     downloadUrl = URL.createObjectURL(patched.blob);
     download.href = downloadUrl;
+    offerShare(new File([patched.blob], 'n80.rom', {type: 'application/octet-stream'}));
     byId('patched').hidden = false;
+  }
+
+  // Beside the download, wherever the browser can share the file: a Home
+  // Screen app on iOS cannot save a download, and elsewhere the share sheet
+  // reaches what the download may not (another app, a message, a drive).
+  // The download stays where it is, for where it works.
+  function offerShare(file) {
+    const canShare = typeof navigator.canShare === 'function' && typeof navigator.share === 'function' &&
+                     navigator.canShare({files: [file]});
+    shareFile = canShare ? file : null;
+    shareButton.hidden = !canShare;
+  }
+
+  // The share sheet, opened at once on the press, which it needs. Cancelled,
+  // it changes nothing; a share that fails says why, and the download stays.
+  async function share() {
+    const file = shareFile;
+    if (file === null) return;
+    try {
+      await navigator.share({files: [file]});
+    } catch (error) {
+      if (error.name === 'AbortError') return;
+      if (shareFile === file) say(`Not shared: ${error.message || error.name}. The download is still ready.`);
+    }
   }
 
   // What the program read of e8.rom: the length in its bytes 5 and 6, or
@@ -617,6 +647,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     });
   }
   byId('patch-form').addEventListener('submit', patch);
+  shareButton.addEventListener('click', share);
   for (const type of ['dragenter', 'dragover', 'drop']) document.addEventListener(type, droppedBeside);
   window.addEventListener('pagehide', () => {
     shown = false;

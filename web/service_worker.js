@@ -34,8 +34,44 @@ self.addEventListener('activate', (event) => {
 self.addEventListener('fetch', (event) => {
   const url = new URL(event.request.url);
   const scope = new URL(self.registration.scope);
-  if (event.request.method !== 'GET' || url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return;
+  if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return;
+  if (event.request.method === 'POST' && url.pathname === `${scope.pathname}${kShareAction}`) {
+    event.respondWith(keepShared(event.request));
+    return;
+  }
+  if (event.request.method !== 'GET') return;
   const name = url.pathname.slice(scope.pathname.length) || 'index.html';
   if (!kSiteFiles.includes(name)) return;
   event.respondWith(caches.match(name, {cacheName: kCacheName}).then((kept) => kept || fetch(event.request)));
 });
+
+// Files shared with the installed page (its manifest's share target) come
+// as a form POSTed to the page's folder + kShareAction. They are kept for
+// the page in a cache of their own (kSharedCache, no release's, so a release
+// that takes over meanwhile leaves it): each file's bytes under the action's
+// name and its place (share/1, share/2, ...), then their names under the
+// action's name, and the page is loaded with ?shared, where it takes them
+// out into its slots and deletes the cache. Kept so, they reach the page
+// even if this worker is stopped before the page loads. A body that is no
+// form keeps nothing, and the page says that nothing came. offline.js reads
+// the same names.
+const kShareAction = 'share';
+const kSharedCache = 'shared-files';
+
+async function keepShared(request) {
+  try {
+    const form = await request.formData();
+    // A form's file field that holds nothing sends a file without a name.
+    const files = form.getAll('files').filter((file) => file instanceof File && file.name !== '');
+    await caches.delete(kSharedCache);
+    const cache = await caches.open(kSharedCache);
+    for (const [i, file] of files.entries()) {
+      await cache.put(`${kShareAction}/${i + 1}`, new Response(file, {headers: {'Content-Type': file.type}}));
+    }
+    await cache.put(kShareAction, new Response(JSON.stringify(files.map((file) => file.name)),
+                                               {headers: {'Content-Type': 'application/json'}}));
+  } catch {
+    await caches.delete(kSharedCache);
+  }
+  return Response.redirect(new URL('./?shared', self.registration.scope).href, 303);
+}

@@ -41,16 +41,18 @@ fs.writeFileSync(n80File, kN80);
 const suite = browserForSuite(scratch, site);
 const downloads = path.join(scratch, 'downloads');
 
-// A patch through the page, with the line and the download of the native tool.
-// Without `pick`, the slots are patched as they are.
+// A patch through the page, with the line and the download of the native
+// tool, which it returns. Without `pick`, the slots are patched as they
+// are; `pick` may also name the files to pick for some slots.
 async function assertPatches(opened, {pick = true} = {}) {
   const native = runNative(hostTool, scratch, {'e8.rom': kE8, 'n80.rom': kN80});
   assert.equal(native.status, 0, native.line);
-  const shown = await patchOnPage(opened, pick ? {e8: e8File, n80: n80File} : {});
+  const shown = await patchOnPage(opened, pick === true ? {e8: e8File, n80: n80File} : pick || {});
   assert.equal(shown.line, native.line);
   const download = await opened.download(() => opened.page.click('#download'));
   assert.equal(download.name, 'n80.rom');
   assert.ok(download.bytes.equals(native.n80), 'the download holds the bytes that the native tool wrote');
+  return native;
 }
 
 // A copy of the site in a folder of its own, served on 127.0.0.1 until the test ends.
@@ -181,6 +183,15 @@ if (suite.origin === 'http') {
     assert.equal(new URL(manifest.start_url, server.url).href, server.url);
     assert.equal(new URL(manifest.scope, server.url).href, server.url);
     assert.ok(manifest.icons.length > 0, 'icons');
+    // Files shared with the installed page are POSTed as a form to its own
+    // folder, of the types that its slots' choosers offer.
+    const accepted = /accept="([^"]*)"/.exec(fs.readFileSync(path.join(folder, 'index.html'), 'utf8'))[1].split(',');
+    const {action, method, enctype, params} = manifest.share_target;
+    assert.deepEqual({method, enctype}, {method: 'POST', enctype: 'multipart/form-data'});
+    assert.ok(new URL(action, server.url).href.startsWith(server.url), 'the share target is in the page\'s folder');
+    assert.equal(params.files.length, 1);
+    assert.deepEqual([...params.files[0].accept].sort(), [...accepted].sort());
+    for (const type of ['application/octet-stream', '.rom', '.bin', '.zip']) assert.ok(accepted.includes(type), type);
     for (const icon of manifest.icons) {
       const url = new URL(icon.src, `${server.url}manifest.webmanifest`);
       assert.equal(url.origin, new URL(server.url).origin, `${icon.src} comes from the page's origin`);
@@ -242,6 +253,73 @@ if (suite.origin === 'http') {
       });
     }
   });
+
+  // Files shared with the installed page, as the browser sends them: a form
+  // POSTed to the manifest's share target, here from a page of the same
+  // folder that has no policy of its own (the page's forbids its forms to
+  // send anything), for no driver installs the page. The service worker
+  // keeps them and sends the page, which puts each in the slot of its name or
+  // in an empty one; the patch is the native tool's on e8.rom and n80.rom,
+  // and nothing of the shared files is left in the browser's caches.
+  const kShares = [
+    {name: 'e8.rom and n80.rom, n80.rom first', files: [['n80.rom', kN80], ['e8.rom', kE8]],
+     slots: {e8: 'e8.rom', n80: 'n80.rom'}},
+    {name: 'n80.rom, and a file of another name before it', files: [['extension.bin', kE8], ['N80.ROM', kN80]],
+     slots: {e8: 'extension.bin', n80: 'N80.ROM'}},
+    {name: 'a file of another name alone, into the first empty slot; n80.rom picked then', files: [['ext.img', kE8]],
+     slots: {e8: 'ext.img', n80: null}, pick: {n80: n80File}},
+    {name: 'a form without files', files: [], slots: {e8: null, n80: null},
+     status: 'No file was shared with the page: pick the files here.'},
+  ];
+  test('files shared with the installed page go to their slots', async (t) => {
+    const {folder, server} = await servedCopy(t);
+    fs.writeFileSync(path.join(folder, 'send.html'), '<!doctype html><meta charset="utf-8"><title>A sender</title>' +
+                                                       '<link rel="icon" href="data:,">\n');
+    const manifest = JSON.parse(fs.readFileSync(path.join(folder, 'manifest.webmanifest'), 'utf8'));
+    const action = new URL(manifest.share_target.action, `${server.url}manifest.webmanifest`).href;
+    const field = manifest.share_target.params.files[0].name;
+    for (const c of kShares) {
+      await t.test(c.name, async () => {
+        const opened = await openPage(suite.browser, server.url, {downloads});
+        await controlled(opened.page);
+        await opened.page.goto(`${server.url}send.html`);
+        await opened.page.evaluate((to, name, files) => {
+          const form = document.createElement('form');
+          Object.assign(form, {method: 'post', enctype: 'multipart/form-data', action: to});
+          const input = document.createElement('input');
+          Object.assign(input, {type: 'file', name, multiple: true});
+          const transfer = new DataTransfer();
+          for (const [file, base64] of files) {
+            transfer.items.add(new File([Uint8Array.from(atob(base64), (char) => char.charCodeAt(0))], file,
+                                        {type: 'application/octet-stream'}));
+          }
+          input.files = transfer.files;
+          form.append(input);
+          document.body.append(form);
+          // Once this script has returned, for the page goes.
+          setTimeout(() => form.submit(), 0);
+        }, action, field, c.files.map(([name, bytes]) => [name, bytes.toString('base64')]));
+        await opened.arrived(server.url);
+        // Until the slots have their files, or the page says why not.
+        const filled = Object.keys(c.slots).filter((slot) => c.slots[slot] !== null);
+        await opened.page.waitForFunction((ids) => (ids.length > 0 && ids.every((id) => document.getElementById(id).files.length === 1)) ||
+                                                   document.getElementById('status').textContent !== '',
+                                          {timeout: 10000}, filled);
+        const placed = await opened.page.evaluate(() => ({
+          slots: Object.fromEntries(['e8', 'n80'].map((id) => {
+            const {files} = document.getElementById(id);
+            return [id, files.length === 1 ? files[0].name : files.length === 0 ? null : `${files.length} files`];
+          })),
+          status: document.getElementById('status').textContent,
+        }));
+        assert.deepEqual(placed, {slots: c.slots, status: c.status || ''});
+        assert.deepEqual(await opened.page.evaluate(() => window.caches.keys()), [cacheName(folder)]);
+        if (filled.length > 0) await assertPatches(opened, {pick: c.pick || false});
+        await opened.assertStayedLocal();
+        await opened.page.close();
+      });
+    }
+  });
 } else {
   test(`from ${suite.origin === 'disk' ? 'disk' : 'an origin that is not secure'}, no worker is registered ` +
        'and no manifest linked, and nothing fails', async () => {
@@ -268,4 +346,91 @@ test('the page\'s policy admits its own service worker and manifest, and nothing
   assert.equal(policy, kPolicy);
   await opened.assertStayedLocal();
   await opened.page.close();
+});
+
+// The patched n80.rom offered to share beside the download, wherever the
+// browser can share the file (navigator.canShare, made here ahead of the
+// page's scripts, as is navigator.share, which keeps what it is handed and
+// ends as `ends` says); the download stays. A share cancelled says nothing;
+// one that fails says why.
+function shareStub(how) {
+  const navigatorsOwn = Object.getPrototypeOf(navigator);
+  for (const name of ['canShare', 'share']) delete navigatorsOwn[name];
+  window.handedToShare = [];
+  if (how.canShare === null) return;
+  Object.defineProperty(navigatorsOwn, 'canShare', {configurable: true, value: (data) => how.canShare &&
+      Array.isArray(data.files) && data.files.length > 0 && data.files.every((file) => file instanceof File)});
+  Object.defineProperty(navigatorsOwn, 'share', {configurable: true, value: async (data) => {
+    window.handedToShare.push(data);
+    if (how.ends) throw new DOMException(how.ends.message, how.ends.name);
+  }});
+}
+const kPatched = 'Patched: the download is ready.';
+const kShareCases = [
+  {name: 'no navigator.canShare: no Share', canShare: null},
+  {name: 'canShare refuses the file: no Share', canShare: false},
+  {name: 'shared: the file handed over is the patched n80.rom', canShare: true, ends: null, status: kPatched},
+  {name: 'cancelled: nothing is said', canShare: true, ends: {name: 'AbortError', message: 'Share canceled'},
+   status: kPatched},
+  {name: 'refused: the status says why', canShare: true, ends: {name: 'NotAllowedError', message: 'Permission denied'},
+   status: 'Not shared: Permission denied. The download is still ready.'},
+];
+test('the patched n80.rom can be shared where the browser can share files', async (t) => {
+  for (const c of kShareCases) {
+    await t.test(c.name, async (tc) => {
+      let opened;
+      try {
+        opened = await openPage(suite.browser, suite.where, {downloads,
+          beforeLoad: `(${shareStub})(${JSON.stringify({canShare: c.canShare, ends: c.ends})})`});
+      } catch (error) {
+        if (!(error instanceof DriverCannot)) throw error;
+        tc.diagnostic(`${suite.engine}: its driver cannot ${error.message}, so it cannot stand in for the share sheet`);
+        return;
+      }
+      const native = await assertPatches(opened);
+      const button = () => opened.page.evaluate(() => {
+        const share = document.getElementById('share');
+        return share && {hidden: share.hidden, shown: share.getBoundingClientRect().height > 0};
+      });
+      if (!c.canShare) {
+        assert.deepEqual(await button(), {hidden: true, shown: false});
+      } else {
+        assert.deepEqual(await button(), {hidden: false, shown: true});
+        // Beside the download, on its line, apart from it as from any control.
+        const [link, share] = await opened.page.evaluate(() => ['download', 'share'].map((id) => {
+          const {left, right, top, bottom} = document.getElementById(id).getBoundingClientRect();
+          return {left, right, middle: (top + bottom) / 2};
+        }));
+        assert.ok(share.left - link.right >= 8, `Share is ${share.left - link.right} px right of the download`);
+        assert.ok(Math.abs(share.middle - link.middle) < 2, 'Share is on the download\'s line');
+        await opened.page.click('#share');
+        await opened.page.waitForFunction(() => window.handedToShare.length === 1, {timeout: 10000});
+        const handed = await opened.page.evaluate(async () => {
+          const [data] = window.handedToShare;
+          const files = await Promise.all(data.files.map(async (file) => {
+            const bytes = new Uint8Array(await file.arrayBuffer());
+            let text = '';
+            for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+            return {name: file.name, isFile: file instanceof File, base64: btoa(text)};
+          }));
+          // The page's answer to the share, once it has had one.
+          await new Promise((resolve) => setTimeout(resolve, 0));
+          return {files, status: document.getElementById('status').textContent};
+        });
+        assert.deepEqual(handed.files.map(({name, isFile}) => ({name, isFile})), [{name: 'n80.rom', isFile: true}]);
+        assert.ok(Buffer.from(handed.files[0].base64, 'base64').equals(native.n80),
+                  'the shared file holds the bytes that the native tool wrote');
+        assert.equal(handed.status, c.status);
+        // The download is still there, and shown; a new pick takes both away.
+        assert.deepEqual(await opened.page.evaluate(() => {
+          const download = document.getElementById('download');
+          return {href: download.hasAttribute('href'), shown: download.getBoundingClientRect().height > 0};
+        }), {href: true, shown: true});
+        await opened.page.click('[data-clears="e8"]');
+        assert.deepEqual(await button(), {hidden: true, shown: false});
+      }
+      await opened.assertStayedLocal();
+      await opened.page.close();
+    });
+  }
 });
