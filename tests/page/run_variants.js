@@ -5,7 +5,7 @@
 // in the engine and origins given; a variant is caught when a suite fails.
 // The tree as it is must pass first, or no figure means anything.
 //   node tests/page/run_variants.js [--jobs 3] [--engine chromium] [--origins disk,http,http-name]
-//                                   [--suites page,form,edge,offline] [--tool build/rompatch] [--keep] [PATCH...]
+//                                   [--suites page,form,edge,offline,phone] [--tool build/rompatch] [--keep] [PATCH...]
 // Prints one line per variant, and exits 1 when one is missed or no longer
 // applies (remake it: `git diff` of a tree with the fault put back in).
 'use strict';
