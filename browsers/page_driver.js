@@ -318,7 +318,29 @@ async function patchOnPage(opened, {e8, n80, press} = {}) {
   }
   await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                              {timeout: 60000}, runs);
+  await scrolled(page);
   return shownResult(page);
+}
+
+// The page has stopped scrolling: the page scrolls its outcome into view
+// after a run, smoothly, and a click aimed meanwhile lands where the
+// element was. Three frames at the same place.
+function scrolled(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    let last = window.scrollY;
+    let still = 0;
+    const look = () => {
+      if (window.scrollY !== last) {
+        last = window.scrollY;
+        still = 0;
+      } else if (++still >= 3) {
+        resolve();
+        return;
+      }
+      requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  }));
 }
 
 // Picks `file` for a slot through its input, and waits until the page has
@@ -474,4 +496,4 @@ function serveFolder(folder, host = '127.0.0.1', instead = {}) {
 }
 
 module.exports = {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, engineOfRun, launchBrowser, openPage,
-                  originOfRun, patchOnPage, pick, serveFolder, settled, shownResult, shownSlot};
+                  originOfRun, patchOnPage, pick, scrolled, serveFolder, settled, shownResult, shownSlot};
