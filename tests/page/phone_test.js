@@ -17,6 +17,7 @@ const os = require('node:os');
 const path = require('node:path');
 const {test} = require('node:test');
 
+const {axeViolations} = require('./axe');
 const {extension, target} = require('./images');
 const {pickedFiles} = require('./picked_files');
 const {runNative, setting} = require('./native_tool');
@@ -195,6 +196,12 @@ for (const phone of kPhones) {
 
     t.diagnostic(`${suite.engine} ${phone.width}x${phone.height}: ${figures.join('; ')}`);
     await opened.assertStayedLocal();
+    // The page as a phone shows it, its folds among them, by axe-core's
+    // rules (whose look at the style sheet the page's policy refuses, as
+    // it refuses every fetch: so after the page's own requests are seen).
+    await t.test('axe-core finds nothing in the patched page', async () => {
+      assert.deepEqual(await axeViolations(page), []);
+    });
     await page.close();
   });
 }
