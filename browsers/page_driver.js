@@ -324,7 +324,8 @@ async function patchOnPage(opened, {e8, n80, press} = {}) {
 
 // The page has stopped scrolling: the page scrolls its outcome into view
 // after a run, smoothly, and a click aimed meanwhile lands where the
-// element was. Three frames at the same place.
+// element was. At the same place for 100 ms, a few frames; timers, not
+// frames, so that a page out of sight, which draws none, is waited for too.
 function scrolled(page) {
   return page.evaluate(() => new Promise((resolve) => {
     let last = window.scrollY;
@@ -333,13 +334,13 @@ function scrolled(page) {
       if (window.scrollY !== last) {
         last = window.scrollY;
         still = 0;
-      } else if (++still >= 3) {
+      } else if (++still >= 5) {
         resolve();
         return;
       }
-      requestAnimationFrame(look);
+      setTimeout(look, 20);
     };
-    requestAnimationFrame(look);
+    setTimeout(look, 20);
   }));
 }
 

@@ -21,7 +21,8 @@ const {axeViolations} = require('./axe');
 const {extension, target} = require('./images');
 const {pickedFiles} = require('./picked_files');
 const {runNative, setting} = require('./native_tool');
-const {DriverCannot, browserForSuite, emulateMedia, openPage, settled, shownSlot} = require('../../browsers/page_driver');
+const {DriverCannot, browserForSuite, emulateMedia, openPage, scrolled, settled, shownSlot} =
+  require('../../browsers/page_driver');
 
 const site = path.resolve(setting('ROMPATCH_SITE', __filename));
 const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
@@ -47,24 +48,6 @@ const inView = (rect, viewport) => rect.bottom > rect.top && rect.top >= 0 && re
 const viewportOf = (page) => page.evaluate(() => ({
   width: window.innerWidth, height: window.innerHeight, scrollY: Math.round(window.scrollY),
   length: document.documentElement.scrollHeight, wide: document.documentElement.scrollWidth,
-}));
-
-// Until the page has stopped scrolling (a smooth scroll takes a few frames):
-// scrollY the same for 300 ms.
-const scrollEnded = (page) => page.evaluate(() => new Promise((resolve) => {
-  let last = window.scrollY;
-  let still = 0;
-  const look = () => {
-    if (window.scrollY !== last) {
-      last = window.scrollY;
-      still = 0;
-    } else if (++still >= 15) {
-      resolve();
-      return;
-    }
-    setTimeout(look, 20);
-  };
-  setTimeout(look, 20);
 }));
 
 // A tap on the element's middle: a touch where the driver has one, else
@@ -150,7 +133,7 @@ for (const phone of kPhones) {
       await tap(opened, '#patch', sub);
       await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                                  {timeout: 60000}, runs);
-      await scrollEnded(page);
+      await scrolled(page);
       const now = await viewportOf(page);
       const seen = {};
       for (const [name, selector] of [['status', '#status'], ['verdict', '#verdict'], ['download', '#download']]) {
