@@ -138,12 +138,50 @@ function recordInPage() {
   });
 }
 
+// A phone's browser, as a phone's Chromium names itself.
+const kMobileAgent = 'Mozilla/5.0 (Linux; Android 14; K) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+                     'Chrome/126.0.0.0 Mobile Safari/537.36';
+
+// The window for the page, or for the page in a frame of a phone's size
+// (`phone`: width, height and pixel ratio). Chromium emulates the phone
+// whole: its viewport and pixel ratio, touch, and a mobile browser's user
+// agent. Firefox's driver sets the viewport and the pixel ratio alone.
+// WebKit's window goes no narrower than its toolbar, so the page is opened
+// in a frame of the phone's size, in a page of the driver's own beside the
+// downloads; the page's commands go to that frame.
+async function setWindow(page, browser, {width, phone}) {
+  if (phone === null) {
+    await page.setViewport({width, height: 800});
+  } else if (browser.devtools) {
+    await page.setUserAgent(kMobileAgent);
+    await page.setViewport({width: phone.width, height: phone.height, deviceScaleFactor: phone.scale,
+                            isMobile: true, hasTouch: true});
+  } else if (browser.engine === 'firefox') {
+    await page.setViewport({width: phone.width, height: phone.height, deviceScaleFactor: phone.scale});
+  } else {
+    await page.setViewport({width: Math.max(phone.width + 200, 800), height: phone.height + 200});
+  }
+}
+
+async function gotoInFrame(page, url, downloads, phone) {
+  const holder = path.join(downloads, `phone-${phone.width}x${phone.height}.html`);
+  fs.writeFileSync(holder, '<!doctype html><meta charset="utf-8"><title>phone</title>' +
+                   '<style>body { margin: 0; } iframe { display: block; border: 0; }</style>' +
+                   `<iframe id="phone" src="${url}" width="${phone.width}" height="${phone.height}"></iframe>`);
+  await page.goto(pathToFileURL(holder).href);
+  await page.frame('#phone');
+  await page.waitForFunction(() => document.readyState === 'complete' && document.getElementById('patch') !== null,
+                             {timeout: 30000});
+}
+
 // The page at `where`, a folder (opened from disk) or an http URL, with a
 // record of every request it makes and every error it reports. It is opened
 // as the folder's index.html, or as the file that `file` names ('' for the
 // folder itself). `beforeLoad` runs in the page ahead of its own scripts,
-// where the driver can do that.
-async function openPage(browser, where, {downloads, width = 1000, file = 'index.html', beforeLoad = null} = {}) {
+// where the driver can do that. `phone` opens it on a phone's screen (see
+// setWindow).
+async function openPage(browser, where, {downloads, width = 1000, file = 'index.html', beforeLoad = null,
+                                         phone = null} = {}) {
   const base = /^https?:/.test(where) ? where : pathToFileURL(where + path.sep).href;
   const page = await browser.newPage();
   if (beforeLoad) {
@@ -153,7 +191,7 @@ async function openPage(browser, where, {downloads, width = 1000, file = 'index.
     }
     await page.evaluateOnNewDocument(beforeLoad);
   }
-  await page.setViewport({width, height: 800});
+  await setWindow(page, browser, {width, phone});
   const requests = [];
   const errors = [];
   page.on('request', (request) => requests.push(request.url()));
@@ -174,7 +212,9 @@ async function openPage(browser, where, {downloads, width = 1000, file = 'index.
     await browser.downloads.send('Browser.setDownloadBehavior',
                                  {behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true});
   }
-  const response = await page.goto(new URL(file, base).href, {waitUntil: 'load'});
+  const framed = phone !== null && !browser.devtools && browser.engine !== 'firefox';
+  const response = framed ? await gotoInFrame(page, new URL(file, base).href, downloads, phone) :
+                            await page.goto(new URL(file, base).href, {waitUntil: 'load'});
   if (response && !response.ok()) throw new Error(`${base}: ${response.status()}`);
   if (!browser.devtools) await page.evaluate(recordInPage);
 
@@ -286,7 +326,30 @@ async function patchOnPage(opened, {e8, n80, press} = {}) {
   }
   await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
                              {timeout: 60000}, runs);
+  await scrolled(page);
   return shownResult(page);
+}
+
+// The page has stopped scrolling: the page scrolls its outcome into view
+// after a run, smoothly, and a click aimed meanwhile lands where the
+// element was. At the same place for 100 ms, a few frames; timers, not
+// frames, so that a page out of sight, which draws none, is waited for too.
+function scrolled(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    let last = window.scrollY;
+    let still = 0;
+    const look = () => {
+      if (window.scrollY !== last) {
+        last = window.scrollY;
+        still = 0;
+      } else if (++still >= 5) {
+        resolve();
+        return;
+      }
+      setTimeout(look, 20);
+    };
+    setTimeout(look, 20);
+  }));
 }
 
 // Picks `file` for a slot through its input, and waits until the page has
@@ -442,4 +505,4 @@ function serveFolder(folder, host = '127.0.0.1', instead = {}) {
 }
 
 module.exports = {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, engineOfRun, launchBrowser, openPage,
-                  originOfRun, patchOnPage, pick, serveFolder, settled, shownResult, shownSlot};
+                  originOfRun, patchOnPage, pick, scrolled, serveFolder, settled, shownResult, shownSlot};

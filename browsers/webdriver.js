@@ -106,6 +106,14 @@ class WebDriverPage {
     return null;
   }
 
+  // The page's commands go to the frame that `selector` names, until the
+  // window changes.
+  async frame(selector) {
+    const handle = await this.$(selector);
+    if (handle === null) throw new Error(`no ${selector} to go into`);
+    await this.command('POST', '/frame', {id: {[kElement]: handle.id}});
+  }
+
   async goBack() {
     await this.command('POST', '/back', {});
     return null;

@@ -15,6 +15,9 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   const kLargestImage = Number(document.documentElement.dataset.largestImage);
 
   const byId = (id) => document.getElementById(id);
+  // A phone's width: what is long folds away, so that Patch and the outcome
+  // stay within reach.
+  const narrow = matchMedia('(max-width: 30rem)');
   const slots = ['e8', 'n80'].map((key) => ({
     key,
     name: `${key}.rom`,
@@ -28,6 +31,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     refusal: null,    // why the file cannot go to the program
     refusedFile: false,  // whether that is the file's fault, not the page's
     dropNote: null,   // why the last drop was not taken
+    figuresOpen: null,  // whether the user opened or closed its figures
   }));
   const other = (slot) => slots.find((each) => each !== slot);
   const patchButton = byId('patch');
@@ -181,8 +185,9 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       // Rows of the same number while the file is read, so that nothing
       // below moves when its figures come.
       const sums = element('dl', {className: 'sums'});
-      fillSums(sums, slot.info || {size: null, sums: {crc32: 'reading...', sha1: 'reading...'}});
-      lines.push(sums);
+      const figures = slot.info || {size: null, sums: {crc32: 'reading...', sha1: 'reading...'}};
+      fillSums(sums, figures);
+      lines.push(foldFigures(slot, sums, figures));
       lines.push(...mixUps(slot).map((text) => element('p', {className: 'note', text})));
       if (slot.key === 'e8' && slot.info && slot.info.size > kExtensionSize) {
         const swapped = other(slot).info && other(slot).info.size < slot.info.size;
@@ -197,6 +202,19 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     // give way to a refusal): Patch, below it, stays where the user aims.
     if (slot.file !== null) slot.picked.style.minHeight = `${slot.picked.getBoundingClientRect().height}px`;
     slot.picked.replaceChildren(...lines);
+  }
+
+  // A slot's figures, folded on a narrow screen into one line of its size
+  // and CRC32 that opens on the rest.
+  function foldFigures(slot, sums, {size, sums: figures}) {
+    const line = size === null ? 'reading...' :
+                                 bytes(size) + (figures ? `, CRC32 ${figures.crc32}` : '');
+    const fold = element('details', {className: 'figures'}, element('summary', {text: line}), sums);
+    fold.open = slot.figuresOpen === null ? !narrow.matches : slot.figuresOpen;
+    fold.addEventListener('toggle', () => {
+      if (fold.isConnected) slot.figuresOpen = fold.open;
+    });
+    return fold;
   }
 
   // What may have gone into the wrong slot, as questions to the user: a file
@@ -380,6 +398,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     shareFile = null;
     shareButton.hidden = true;
     byId('patched').hidden = true;
+    byId('offer').hidden = true;
     result.classList.remove('failed');
     byId('verdict').textContent = 'No patch yet';
     byId('source').textContent = why;
@@ -479,6 +498,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     download.href = downloadUrl;
     offerShare(new File([patched.blob], 'n80.rom', {type: 'application/octet-stream'}));
     byId('patched').hidden = false;
+    byId('offer').hidden = false;
   }
 
   // Beside the download, wherever the browser can share the file: a Home
@@ -524,6 +544,25 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     byId('read').textContent = read;
     say(succeeded ? 'Patched: the download is ready.' : status);
     result.dataset.runs = String(Number(result.dataset.runs) + 1);
+    showInView(succeeded);
+  }
+
+  // An outcome is where the user looks next: the status, the verdict and
+  // the download (or the program's line) scrolled into view, and the focus
+  // on the verdict, which a screen reader reads out and from which Tab
+  // reaches the download.
+  function showInView(succeeded) {
+    byId('verdict').focus({preventScroll: true});
+    const last = succeeded ? byId('offer') : byId(byId('line').textContent ? 'line' : 'source');
+    const kMargin = 8;
+    const top = statusLine.getBoundingClientRect().top - kMargin;
+    const bottom = last.getBoundingClientRect().bottom + kMargin;
+    let by = 0;
+    if (top < 0 || bottom - top > window.innerHeight) by = top;
+    else if (bottom > window.innerHeight) by = bottom - window.innerHeight;
+    if (by !== 0) {
+      window.scrollBy({top: by, behavior: matchMedia('(prefers-reduced-motion: reduce)').matches ? 'auto' : 'smooth'});
+    }
   }
 
   // A refused file's line stands in its slot alone: the result and the
@@ -613,13 +652,24 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   byId('patch-form').hidden = false;
   result.hidden = false;
   byId('source').textContent = nextStep();
+  // The picture of a patch and the note on larger images open on a tap.
+  if (narrow.matches) {
+    for (const fold of document.querySelectorAll('details.fold')) fold.open = false;
+  }
+  // A slot's figures follow the width, as a phone turns.
+  narrow.addEventListener('change', () => {
+    for (const slot of slots) {
+      slot.figuresOpen = null;
+      showSlot(slot);
+    }
+  });
   for (const slot of slots) {
     showSlot(slot);
     // A tap anywhere on the card opens its chooser, as its label and input
     // do; Clear only clears, and a click that selects text (a checksum)
     // only selects.
     slot.area.addEventListener('click', (event) => {
-      if (event.target.closest('input, label, button')) return;
+      if (event.target.closest('input, label, button, summary')) return;
       const selection = window.getSelection();
       if (selection && !selection.isCollapsed && slot.area.contains(selection.anchorNode)) return;
       slot.input.click();

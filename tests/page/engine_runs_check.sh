@@ -7,7 +7,7 @@
 set -eu
 ctest=$1 build=$2 node=$3 source_dir=$4
 listed=$("$node" "$source_dir/browsers/engines.js" | sort)
-for suite in page form edge offline; do
+for suite in page form edge offline phone; do
   registered=$("$ctest" --test-dir "$build" -N -L browser |
     sed -n "s/^ *Test *#[0-9]*: rompatch\.${suite}_in_\([a-z]*\)_from_\([a-z-]*\)\$/\1 \2/p" | sort)
   if [ "$registered" != "$listed" ]; then

@@ -21,6 +21,7 @@ const {test} = require('node:test');
 
 const {kArchiveCases} = require('./archive_cases');
 const {archiveCaseOnPage} = require('./archive_on_page');
+const {axeViolations} = require('./axe');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {pickedFiles} = require('./picked_files');
@@ -924,17 +925,6 @@ test('a drop beside the slots is kept from the browser, and the page says where 
   await page.close();
 });
 
-// axe-core's rules, run in the page as it stands: injected by the test from
-// node_modules, never served by the site.
-const kAxe = new Function(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
-async function axeViolations(page) {
-  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(kAxe);
-  return page.evaluate(async () => {
-    const found = await window.axe.run(document, {resultTypes: ['violations']});
-    return found.violations.map((rule) => `${rule.id}: ${rule.nodes.map((node) => `${node.target.join(' ')} ` +
-        `(${node.failureSummary.replace(/\s+/g, ' ')})`).join('; ')}`);
-  });
-}
 
 // Two files dropped on the e8.rom slot, from the page's own events in every
 // engine: the slot says why it did not take them.

@@ -21,7 +21,8 @@ const {largestImage, tooLarge} = require('./largest_image');
 const {linuxPackages} = require('./linux_targets');
 const {assertRefusedInSlot} = require('./refused_in_slot');
 const {endOffset, runNative, setting} = require('./native_tool');
-const {browserForSuite, dropOnSlot, openPage, patchOnPage, serveFolder, shownSlot} = require('../../browsers/page_driver');
+const {browserForSuite, dropOnSlot, openPage, patchOnPage, serveFolder, settled, shownSlot} =
+  require('../../browsers/page_driver');
 
 const site = path.resolve(setting('ROMPATCH_SITE', __filename));
 const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
@@ -265,15 +266,24 @@ test('with the keyboard alone, at phone width', async (t) => {
   const c = caseNamed('length 0123h');
   const native = runNative(hostTool, scratch, {'e8.rom': c.e8, 'n80.rom': c.n80});
 
+  // Past a slot's Clear button and, on a phone's width, the line that its
+  // figures fold into.
+  const pastSlot = async (slot) => {
+    await settled(page);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), `Clear ${slot}.rom`);
+    await page.keyboard.press('Tab');
+    if (await page.evaluate((id) => document.activeElement.matches(`#${id}-slot summary`), slot)) {
+      await page.keyboard.press('Tab');
+    }
+  };
   await page.keyboard.press('Tab');
   assert.deepEqual(await focused(), {id: 'e8', label: 'Extension image (e8.rom)'});
   await choose(pickable(c.e8, 'bin'));
-  await page.keyboard.press('Tab');  // past the slot's Clear button
-  await page.keyboard.press('Tab');
+  await pastSlot('e8');
   assert.deepEqual(await focused(), {id: 'n80', label: 'ROM image (n80.rom)'});
   await choose(pickable(c.n80, 'img'));
-  await page.keyboard.press('Tab');
-  await page.keyboard.press('Tab');
+  await pastSlot('n80');
   assert.equal((await focused()).id, 'patch');
   const shown = await patchOnPage(opened, {press: 'Enter'});
   assert.equal(shown.line, native.line);

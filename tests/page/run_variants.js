@@ -9,7 +9,7 @@
 // engine and origins given; a variant is caught when a suite fails.
 // The tree as it is must pass first, or no figure means anything.
 //   node tests/page/run_variants.js [--jobs 3] [--engine chromium] [--origins disk,http,http-name]
-//                                   [--suites page,form,edge,offline] [--tool build/rompatch] [--keep] [VARIANT...]
+//                                   [--suites page,form,edge,offline,phone] [--tool build/rompatch] [--keep] [VARIANT...]
 // Prints one line per variant, and exits 1 when one is missed or no longer
 // applies (its snippet is gone, or occurs more than once: put the fault back
 // into the code as it now is, and write the snippet and its replacement anew).

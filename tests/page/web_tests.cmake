@@ -42,12 +42,12 @@ add_test(NAME rompatch.page_variants
          COMMAND ${ROMPATCH_NODE} ${CMAKE_CURRENT_LIST_DIR}/run_variants.js --tool ${ROMPATCH_HOST_TOOL})
 set_tests_properties(rompatch.page_variants PROPERTIES LABELS variants TIMEOUT 3600)
 
-# Four suites, each patch compared with the native tool: the page, the
-# form as a user meets it, the edges that users reach and the page offline
-# once loaded; in each browser engine of browsers/engines.json, from each
-# of its origins there. The release's web check finds its zip's site to be
-# the one these passed on (the sums that .ci/run's web step lists), or else
-# runs them on it.
+# Five suites, each patch compared with the native tool: the page, the
+# form as a user meets it, the edges that users reach, the page offline
+# once loaded and the page on a phone's screen; in each browser engine of
+# browsers/engines.json, from each of its origins there. The release's web
+# check finds its zip's site to be the one these passed on (the sums that
+# .ci/run's web step lists), or else runs them on it.
 set(list ${PROJECT_SOURCE_DIR}/browsers/engines.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
 file(READ ${list} engines)
@@ -82,7 +82,7 @@ foreach(i RANGE ${last})
     rompatch_missing_program(rompatch.xvfb_missing xvfb-run xvfb)
     continue()
   endif()
-  foreach(suite IN ITEMS page form edge offline)
+  foreach(suite IN ITEMS page form edge offline phone)
     foreach(origin IN LISTS origins)
       set(test rompatch.${suite}_in_${name}_from_${origin})
       add_test(NAME ${test} COMMAND ${ROMPATCH_NODE} ${CMAKE_CURRENT_LIST_DIR}/${suite}_test.js)

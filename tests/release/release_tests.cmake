@@ -49,7 +49,8 @@ rompatch_release_test(windows NEEDS wine64 wine64 windows ${release_where} @PROG
 rompatch_release_test(web NEEDS node nodejs web ${release_where} ${PROJECT_SOURCE_DIR}/build-web/tested-site.sha256
                       @PROGRAM@ $<TARGET_FILE:rompatch>
                       ${CMAKE_CURRENT_SOURCE_DIR}/page/page_test.js ${CMAKE_CURRENT_SOURCE_DIR}/page/form_test.js
-                      ${CMAKE_CURRENT_SOURCE_DIR}/page/edge_test.js ${CMAKE_CURRENT_SOURCE_DIR}/page/offline_test.js)
+                      ${CMAKE_CURRENT_SOURCE_DIR}/page/edge_test.js ${CMAKE_CURRENT_SOURCE_DIR}/page/offline_test.js
+                      ${CMAKE_CURRENT_SOURCE_DIR}/page/phone_test.js)
 rompatch_release_test(node node ${release_where} ${ROMPATCH_NPM})
 rompatch_release_test(node_modes node_modes ${release_where} ${CMAKE_COMMAND} ${ROMPATCH_NPM}
                       ${PROJECT_SOURCE_DIR}/cmake/release/node_package.cmake ${node_program} ${node_package_json}
