@@ -424,7 +424,7 @@ const kArchiveCases = [
   {name: 'no archive at all', slot: 'n80', entry: 'n80.rom', noOneFile: true, archive: () => kRom,
    refused: 'held.zip is not a zip archive: it has no end record.'},
   // Another kind of archive, or a packed file, named as a zip archive.
-  ...otherKinds(kRom).filter(({kind}) => ['7z', 'RAR 5', 'gzip', 'tar'].includes(kind)).map(({kind, named, file}) => ({
+  ...otherKinds(kRom).filter(({kind}) => ['7z', 'RAR 5', 'gzip', 'tar'].includes(kind)).map(({named, file}) => ({
     name: `${named} named held.zip`, slot: 'n80', entry: 'n80.rom', archive: () => file, refusedByBoth: true,
     refused: `held.zip is not a zip archive: it looks like ${named}. Unpack it first and pick the file inside it.`})),
   {name: 'a zip under a name that does not end in .zip', slot: 'n80', entry: 'n80.rom', pickedAs: 'n80.rom',
