@@ -159,7 +159,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       lines.push(sums);
       if (asks(slot)) lines.push(question(slot, what));
       if (slot.looksLike !== null && slot.anyway) {
-        lines.push(element('p', {className: 'note', text: `It looks like ${slot.looksLike}: it is patched as it is, ` +
+        lines.push(element('p', {className: 'note', text: `It looks like ${slot.looksLike}: it is used as it is, ` +
                                                           'as you said.'}));
       }
       lines.push(...mixUps(slot).map((text) => element('p', {className: 'note', text})));
@@ -182,14 +182,15 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   // another kind of file is to be patched all the same.
   const asks = (slot) => slot.looksLike !== null && !slot.anyway && slot.refusal === null;
   const questionText = (slot, what) => `${what} looks like ${slot.looksLike}, not a ROM image: unpack it first and ` +
-      `pick the file inside it. A ROM image can begin with these bytes too: patch it as ${slot.name} all the same?`;
+      `pick the file inside it. A ROM image can begin with these bytes too: use it as ${slot.name} anyway?`;
 
-  // The question, and its two answers: patch the file as it is, or empty the slot.
+  // The question, and its two answers: use the file as it is, or empty the slot.
   function question(slot, what) {
-    const yes = element('button', {className: 'answer', text: 'Patch it all the same'});
-    const no = element('button', {className: 'answer', text: 'No, clear the slot'});
-    for (const button of [yes, no]) {
+    const yes = element('button', {className: 'answer', text: `Use it as ${slot.name} anyway`});
+    const no = element('button', {className: 'answer', text: `No, clear the ${slot.name} slot`});
+    for (const [button, answer] of [[yes, 'anyway'], [no, 'clear']]) {
       button.type = 'button';
+      button.dataset.answer = answer;
       button.disabled = running;
     }
     yes.addEventListener('click', () => {
@@ -197,7 +198,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       clearResult(nextStep());
       showSlot(slot);
       slot.input.focus();
-      say(`The ${slot.name} slot patches ${slot.file.name} as it is.`);
+      say(`The ${slot.name} slot uses ${slot.file.name} as it is.`);
     });
     no.addEventListener('click', () => {
       const name = slot.file.name;

@@ -113,7 +113,7 @@ function askedFirst(slot, what, content, anyway) {
   const looksLike = fileKind(content.subarray(0, kKindHead));
   if (looksLike === null || anyway) return;
   const error = new Unanswered(`${what} looks like ${looksLike}: say in the ${kProgramNames[slot]} slot whether to ` +
-                               'patch it all the same.');
+                               'use it anyway.');
   error.looksLike = looksLike;
   throw error;
 }
