@@ -122,8 +122,13 @@ function askedFirst(slot, what, content, anyway) {
 // it reads, of n80.rom the whole image.
 async function programBytes(slot, picked, limit, anyway) {
   const found = await located(slot, picked, limit);
-  if (slot === 'n80' && found.entry === null && !picked.whole) throw tooLarge(found.what, found.size, limit);
-  const content = await found.read(slot === 'e8' ? kExtensionSize : found.size);
+  if (slot === 'e8') {
+    const content = await found.read(kExtensionSize);
+    askedFirst(slot, found.what, content, anyway);
+    return {entry: found.entry, size: found.size, content};
+  }
+  if (found.entry === null && !picked.whole) throw tooLarge(found.what, found.size, limit);
+  const content = await found.read(found.size);
   askedFirst(slot, found.what, content, anyway);
   return {entry: found.entry, size: found.size, content};
 }
