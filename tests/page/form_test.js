@@ -960,6 +960,17 @@ test('a file that looks like another kind of archive is asked about in its slot 
       await pick(page, other, onDisk(other === 'e8' ? kShort : kRom));
       await settled(page);
       const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+      // The slot's look reaches the Worker only after the run has ended, so
+      // that the run alone can hold the file back.
+      await page.evaluate(() => {
+        const post = Worker.prototype.postMessage;
+        Worker.prototype.postMessage = function held(message, transfer) {
+          if (message.kind !== 'inspect') return post.call(this, message, transfer);
+          Worker.prototype.postMessage = post;
+          window.lookHeld = () => post.call(this, message, transfer);
+          return undefined;
+        };
+      });
       await pick(page, slot, onDisk(file, name));
       await page.click('#patch');
       await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
@@ -967,8 +978,14 @@ test('a file that looks like another kind of archive is asked about in its slot 
       const shown = await shownResult(page);
       assert.equal(shown.verdict, 'Not patched');
       assert.equal(shown.offered, false, 'no download of a file that its user was not asked about');
-      assert.ok((await shownSlot(page, slot)).lines.includes(kindQuestion(name, named, slot)));
+      assert.equal(await page.evaluate(() => typeof window.lookHeld), 'function', 'the look was held back');
+      assert.ok((await page.$eval(`#${slot}-picked`, (picked) => picked.textContent))
+          .includes(kindQuestion(name, named, slot)), 'the slot asks as the run ends');
       assert.equal(await statusText(page), `Not patched: answer the question in the ${slot}.rom slot.`);
+      await page.evaluate(() => window.lookHeld());
+      assert.ok((await shownSlot(page, slot)).lines.includes(kindQuestion(name, named, slot)), 'and once its look ends');
+      assert.equal(await statusText(page), `Not patched: answer the question in the ${slot}.rom slot.`,
+                   'the look that ends after the run does not ask again');
     });
   }
   await opened.assertStayedLocal();
