@@ -9,6 +9,7 @@
 // is used. Runs in the Worker.
 import {Crc32} from './checksums.js';
 import {kEndOfDirectorySize, kEndRecordReach, lastEndRecord} from './end_record.js';
+import {fileKind, kKindHead} from './file_kind.js';
 import {Refusal} from './refusal.js';
 import {bytes} from './texts.js';
 
@@ -83,10 +84,17 @@ export async function archiveEntries(file) {
   const tail = await readView(file, tailStart, file.size);
   const end = lastEndRecord(tail);
   if (end < 0) {
-    const head = new Uint8Array(await file.slice(0, 4).arrayBuffer());
-    throw new NotAnArchive(hasZipSignature(head) ? `${file.name} is a damaged zip archive: it breaks off before its ` +
-                                                       'end record.' :
-                                                   `${file.name} is not a zip archive: it has no end record.`);
+    const head = new Uint8Array(await file.slice(0, kKindHead).arrayBuffer());
+    const kind = fileKind(head);
+    if (hasZipSignature(head)) {
+      throw new NotAnArchive(`${file.name} is a damaged zip archive: it breaks off before its end record.`);
+    }
+    // Another kind of archive, or a packed file, named as a zip archive.
+    if (kind !== null) {
+      throw new NotAnArchive(`${file.name} is not a zip archive: it looks like ${kind}. Unpack it first and pick ` +
+                             'the file inside it.');
+    }
+    throw new NotAnArchive(`${file.name} is not a zip archive: it has no end record.`);
   }
   if (end + kEndOfDirectorySize > tail.byteLength) throw damaged('its end record is cut off');
   const endAt = tailStart + end;

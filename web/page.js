@@ -30,6 +30,8 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     info: null,       // what the Worker found in the file: its entry, size and checksums
     refusal: null,    // why the file cannot go to the program
     refusedFile: false,  // whether that is the file's fault, not the page's
+    looksLike: null,  // the other kind of file that its bytes look like ("a 7z archive"), about which the slot asks
+    anyway: false,    // whether the user said to patch such a file all the same
     dropNote: null,   // why the last drop was not taken
     figuresOpen: null,  // whether the user opened or closed its figures
   }));
@@ -181,13 +183,19 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       lines.push(element('p', {className: 'refused', text: slot.refusal}));
     } else {
       const what = slot.info && slot.info.entry ? `${slot.info.entry} in ${slot.file.name}` : slot.file.name;
-      lines.push(element('p', {text: `${what} is given to the program as ${slot.name}.`}));
+      lines.push(element('p', {text: asks(slot) ? `${what} goes to the program as ${slot.name} only if you say so ` +
+                                                  'below.' : `${what} is given to the program as ${slot.name}.`}));
       // Rows of the same number while the file is read, so that nothing
       // below moves when its figures come.
       const sums = element('dl', {className: 'sums'});
       const figures = slot.info || {size: null, sums: {crc32: 'reading...', sha1: 'reading...'}};
       fillSums(sums, figures);
       lines.push(foldFigures(slot, sums, figures));
+      if (asks(slot)) lines.push(question(slot, what));
+      if (slot.looksLike !== null && slot.anyway) {
+        lines.push(element('p', {className: 'note', text: `It looks like ${slot.looksLike}: it is used as it is, ` +
+                                                          'as you said.'}));
+      }
       lines.push(...mixUps(slot).map((text) => element('p', {className: 'note', text})));
       if (slot.key === 'e8' && slot.info && slot.info.size > kExtensionSize) {
         const swapped = other(slot).info && other(slot).info.size < slot.info.size;
@@ -217,6 +225,39 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     return fold;
   }
 
+  // Whether the slot waits for its user to say if a file that looks like
+  // another kind of file is to be patched all the same.
+  const asks = (slot) => slot.looksLike !== null && !slot.anyway && slot.refusal === null;
+  const questionText = (slot, what) => `${what} looks like ${slot.looksLike}, not a ROM image: unpack it first and ` +
+      `pick the file inside it. A ROM image can begin with these bytes too: use it as ${slot.name} anyway?`;
+
+  // The question, and its two answers: use the file as it is, or empty the slot.
+  function question(slot, what) {
+    const yes = element('button', {className: 'answer', text: `Use it as ${slot.name} anyway`});
+    const no = element('button', {className: 'answer', text: `No, clear the ${slot.name} slot`});
+    for (const [button, answer] of [[yes, 'anyway'], [no, 'clear']]) {
+      button.type = 'button';
+      button.dataset.answer = answer;
+      button.disabled = running;
+    }
+    yes.addEventListener('click', () => {
+      slot.anyway = true;
+      clearResult(nextStep());
+      showSlot(slot);
+      slot.input.focus();
+      say(`The ${slot.name} slot uses ${slot.file.name} as it is.`);
+    });
+    no.addEventListener('click', () => {
+      const name = slot.file.name;
+      slot.input.value = '';
+      setSlot(slot, null);
+      slot.input.focus();
+      say(`Cleared the ${slot.name} slot: pick the file inside ${name} once it is unpacked.`);
+    });
+    return element('div', {className: 'question'}, element('p', {className: 'asked', text: questionText(slot, what)}),
+                   yes, no);
+  }
+
   // What may have gone into the wrong slot, as questions to the user: a file
   // named for the other slot, the same bytes in both, an archive that holds
   // the other slot's image too.
@@ -238,6 +279,8 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     return notes;
   }
 
+  const slotNames = (list) => list.map((slot) => `the ${slot.name} slot`).join(' and ');
+
   // The next step that works, for the result while it holds no result.
   function nextStep() {
     const empty = slots.filter((slot) => slot.file === null);
@@ -248,6 +291,8 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
       return `Pick another file for ${refused.map((slot) => `the ${slot.name} slot`).join(' and ')}: its slot says ` +
              'why this one cannot be patched.';
     }
+    const asking = slots.filter(asks);
+    if (asking.length > 0) return `Answer the question in ${slotNames(asking)}, then press Patch.`;
     return Number(result.dataset.runs) > 0 ? 'The files changed since the last patch. Press Patch.' : 'Press Patch.';
   }
   const showNextStep = () => {
@@ -260,7 +305,8 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   // the Worker finds out what the file holds.
   async function setSlot(slot, file) {
     const look = {hides};
-    Object.assign(slot, {file, look, interrupted: false, info: null, refusal: null, refusedFile: false, dropNote: null});
+    Object.assign(slot, {file, look, interrupted: false, info: null, refusal: null, refusedFile: false, dropNote: null,
+                         looksLike: null, anyway: false});
     slot.picked.style.minHeight = '';
     clearResult(nextStep());
     showSlot(slot);
@@ -280,8 +326,11 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     }
     // A refusal that no run has said yet is said as it is shown.
     let unsaid = false;
+    let unasked = false;
     if (found.ok) {
-      slot.info = found;
+      // A run that ended meanwhile may have asked already.
+      unasked = found.looksLike !== null && slot.looksLike === null && !running;
+      Object.assign(slot, {info: found, looksLike: found.looksLike});
     } else {
       // A run that ended meanwhile may have refused this very file: its
       // result, which points to this slot, stands. Whatever else was made
@@ -296,6 +345,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     showNextStep();
     // Said in the status line too, the page's live region.
     if (unsaid) say(`Refused for the ${slot.name} slot: ${found.message}`);
+    if (unasked) say(`Asked in the ${slot.name} slot: ${questionText(slot, slot.file.name)}`);
   }
 
   // A slot takes what its input holds, where the browser filled or emptied
@@ -327,7 +377,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   function lock(locked) {
     for (const slot of slots) {
       slot.input.disabled = locked;
-      slot.area.querySelector('.clear').disabled = locked;
+      for (const button of slot.area.querySelectorAll('button')) button.disabled = locked;
       slot.area.classList.toggle('locked', locked);
     }
   }
@@ -568,9 +618,17 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
   // A refused file's line stands in its slot alone: the result and the
   // status point there.
   function showRefused(refused) {
-    const names = refused.map((slot) => `the ${slot.name} slot`).join(' and ');
+    const names = slotNames(refused);
     showOutcome(false, `The program did not run: ${names} ${refused.length > 1 ? 'say' : 'says'} why. Pick another ` +
                 `file there.`, '', {status: `Not patched: see ${names}.`});
+  }
+
+  // A slot that asks holds its file back until its user answers.
+  function showAsking(asking) {
+    const names = slotNames(asking);
+    showOutcome(false, `The program did not run: ${names} ${asking.length > 1 ? 'ask' : 'asks'} whether to patch ` +
+                `${asking.length > 1 ? 'their files' : 'its file'}, which ${asking.length > 1 ? 'look' : 'looks'} like ` +
+                'another kind of file. Answer there.', '', {status: `Not patched: answer the question in ${names}.`});
   }
 
   async function patch(event) {
@@ -598,6 +656,11 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
         showOutcome(false, 'The program did not run:', refused.map((slot) => slot.refusal).join('\n'));
         return;
       }
+      const asking = slots.filter(asks);
+      if (asking.length > 0) {
+        showAsking(asking);
+        return;
+      }
       const source = Object.fromEntries(slots.map((slot) => [slot.key, slot.file]));
       const picked = {};
       const transfer = [];
@@ -617,7 +680,18 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
         picked[slot.key] = read.picked;
         transfer.push(read.picked.buffer);
       }
-      const outcome = await ask({kind: 'patch', picked}, transfer, say);
+      const anyway = Object.fromEntries(slots.map((slot) => [slot.key, slot.anyway]));
+      const outcome = await ask({kind: 'patch', picked, anyway}, transfer, say);
+      if (!outcome.ok && outcome.looksLike) {
+        // Picked and patched before the slot had looked into its file: it asks now.
+        const slot = slots.find((each) => each.key === outcome.slot);
+        if (slot.file === source[slot.key]) {
+          slot.looksLike = outcome.looksLike;
+          showSlot(slot);
+        }
+        showAsking([slot]);
+        return;
+      }
       if (!outcome.ok && outcome.slot) {
         // Refused before the slot had looked into its file: the slot says it now.
         const slot = slots.find((each) => each.key === outcome.slot);

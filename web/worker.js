@@ -8,8 +8,10 @@
 // 2000h and the last kEndRecordReach bytes of a file larger than the page
 // takes (`whole` false), where an archive's end record would be.
 // From the page:  {id, kind: 'inspect', slot: 'e8' | 'n80', picked, limit}
-//                 {id, kind: 'patch', picked: {e8: picked, n80: picked}, limit}
-//                 where picked = {name, size, buffer, whole, tail}
+//                 {id, kind: 'patch', picked: {e8: picked, n80: picked}, limit, anyway: {e8, n80}}
+//                 where picked = {name, size, buffer, whole, tail}, and anyway
+//                 says of each slot whose bytes look like another kind of
+//                 file (looksLike) that its user chose to patch it all the same
 // To the page:    {id, kind: 'status', text}, then {id, kind: 'done', ...};
 //                 {id, kind: 'part'} while the download is made, which the
 //                 page answers with {id, kind: 'more'} once it has drawn
@@ -17,6 +19,7 @@ import {NotAnArchive, archiveEntries, baseName, chooseEntry, isSystemLeftover, n
         shownName} from './archive.js';
 import {lastEndRecord} from './end_record.js';
 import {checksums} from './checksums.js';
+import {fileKind, kKindHead} from './file_kind.js';
 import {Refusal} from './refusal.js';
 import {bytes, kOutOfMemory} from './texts.js';
 import {kImageSize as kExtensionSize} from 'rompatch-build/web/image_layout.js';
@@ -91,24 +94,45 @@ async function located(slot, picked, limit) {
 }
 
 // What a picked file holds: its archive entry, if any, and that content's
-// size and checksums. A plain e8.rom too large to hold gets its size alone.
+// size, checksums and the kind of file that it looks like (looksLike), if
+// any. A plain e8.rom too large to hold gets its size alone.
 async function inspect(slot, picked, limit) {
   const found = await located(slot, picked, limit);
   if (found.entry === null && !picked.whole) {
     if (slot === 'n80') throw tooLarge(found.what, found.size, limit);
-    return {entry: null, size: found.size, sums: null, alsoHolds: found.alsoHolds};
+    return {entry: null, size: found.size, sums: null, alsoHolds: found.alsoHolds,
+            looksLike: fileKind(new Uint8Array(picked.buffer, 0, Math.min(kKindHead, picked.buffer.byteLength)))};
   }
   const content = await found.read(found.size);
-  return {entry: found.entry, size: content.length, sums: await checksums(content), alsoHolds: found.alsoHolds};
+  return {entry: found.entry, size: content.length, sums: await checksums(content), alsoHolds: found.alsoHolds,
+          looksLike: fileKind(content.subarray(0, kKindHead))};
+}
+
+// Bytes that look like another kind of file go to the program only once
+// the user has said to patch them all the same: until then the slot asks.
+class Unanswered extends Refusal {}
+function askedFirst(slot, what, content, anyway) {
+  const looksLike = fileKind(content.subarray(0, kKindHead));
+  if (looksLike === null || anyway) return;
+  const error = new Unanswered(`${what} looks like ${looksLike}: say in the ${kProgramNames[slot]} slot whether to ` +
+                               'use it anyway.');
+  error.looksLike = looksLike;
+  throw error;
 }
 
 // The bytes that the program is given for a slot: of e8.rom only as many as
 // it reads, of n80.rom the whole image.
-async function programBytes(slot, picked, limit) {
+async function programBytes(slot, picked, limit, anyway) {
   const found = await located(slot, picked, limit);
-  if (slot === 'e8') return {entry: found.entry, size: found.size, content: await found.read(kExtensionSize)};
+  if (slot === 'e8') {
+    const content = await found.read(kExtensionSize);
+    askedFirst(slot, found.what, content, anyway);
+    return {entry: found.entry, size: found.size, content};
+  }
   if (found.entry === null && !picked.whole) throw tooLarge(found.what, found.size, limit);
-  return {entry: found.entry, size: found.size, content: await found.read(found.size)};
+  const content = await found.read(found.size);
+  askedFirst(slot, found.what, content, anyway);
+  return {entry: found.entry, size: found.size, content};
 }
 
 // The program, instantiated anew; a module that does not instantiate is a
@@ -134,7 +158,7 @@ async function startProgram(printed) {
 // program was given and the length in its bytes 5 and 6 (null where it is
 // too short to hold them), and on success the end offset that it printed.
 // A slot's file that is refused says which slot it was in.
-async function patch(picked, limit, status, nextPart) {
+async function patch(picked, limit, anyway, status, nextPart) {
   const folder = [];
   const entries = {e8: null, n80: null};
   const sizes = {e8: null, n80: null};
@@ -142,7 +166,7 @@ async function patch(picked, limit, status, nextPart) {
   let extensionBytes = 0;
   let field = null;
   for (const slot of ['e8', 'n80']) {
-    const {entry, size, content} = await programBytes(slot, picked[slot], limit).catch((error) => {
+    const {entry, size, content} = await programBytes(slot, picked[slot], limit, anyway[slot]).catch((error) => {
       if (error instanceof Refusal) error.slot = slot;
       throw error;
     });
@@ -213,7 +237,7 @@ self.onmessage = async ({data: request}) => {
   });
   try {
     const outcome = request.kind === 'inspect' ? await inspect(request.slot, request.picked, request.limit) :
-                                                 await patch(request.picked, request.limit, status, nextPart);
+                                                 await patch(request.picked, request.limit, request.anyway, status, nextPart);
     self.postMessage({id: request.id, kind: 'done', ok: true, ...outcome});
   } catch (error) {
     let message = `The program could not run in this page: ${error && error.message ? error.message : error}`;
@@ -222,6 +246,7 @@ self.onmessage = async ({data: request}) => {
     // A file refused names its slot: the file's fault, not the page's.
     let slot = error && error.slot ? error.slot : null;
     if (request.kind === 'inspect' && error instanceof Refusal) slot = request.slot;
-    self.postMessage({id: request.id, kind: 'done', ok: false, message, slot});
+    const looksLike = error instanceof Unanswered ? error.looksLike : null;
+    self.postMessage({id: request.id, kind: 'done', ok: false, message, slot, looksLike});
   }
 };

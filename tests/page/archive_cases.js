@@ -18,6 +18,7 @@ const zlib = require('node:zlib');
 
 const {crc32, longCodeBlocks, zip} = require('./archives');
 const {extension, target} = require('./images');
+const {otherKinds} = require('./other_kinds');
 const {entryTooLarge} = require('./largest_image');
 
 const kRom = target(0x8000);
@@ -198,7 +199,8 @@ const kSplit = 'held.zip is one part of an archive split over several files, whi
 // and unzip both extract the entry they give the same bytes, but for a row
 // whose `toolsDiffer` says how they part. Where the page takes the entry,
 // its slot shows the entry's SHA-1, and its first line starts `slotLine`
-// where a row gives one.
+// where a row gives one. A row `refusedByBoth` is one that zipfile and unzip
+// both refuse.
 const kArchiveCases = [
   {name: 'the entry count of the end record lowered to 1 of 2', slot: 'n80', entry: 'n80.rom',
    archive: () => withEnd(zip([{name: 'other.rom', bytes: kOther}, {name: 'n80.rom', bytes: kRom}]), (b, at) => {
@@ -421,6 +423,10 @@ const kArchiveCases = [
                                                                archive: () => zip(entries)})),
   {name: 'no archive at all', slot: 'n80', entry: 'n80.rom', noOneFile: true, archive: () => kRom,
    refused: 'held.zip is not a zip archive: it has no end record.'},
+  // Another kind of archive, or a packed file, named as a zip archive.
+  ...otherKinds(kRom).filter(({kind}) => ['7z', 'RAR 5', 'gzip', 'tar'].includes(kind)).map(({named, file}) => ({
+    name: `${named} named held.zip`, slot: 'n80', entry: 'n80.rom', archive: () => file, refusedByBoth: true,
+    refused: `held.zip is not a zip archive: it looks like ${named}. Unpack it first and pick the file inside it.`})),
   {name: 'a zip under a name that does not end in .zip', slot: 'n80', entry: 'n80.rom', pickedAs: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom}])},
   {name: 'an e8.rom zip under the name e8.bin', slot: 'e8', entry: 'e8.rom', pickedAs: 'e8.bin',
@@ -523,6 +529,7 @@ function oracleOf(c, largest) {
   const extracted = zipfileExtracts(archive, c.entry);
   if (!extracted.ok) assert.ok(refused, `zipfile refuses it (${extracted.error}), so the page must too`);
   const second = unzipExtracts(archive, c.entry);
+  if (c.refusedByBoth) assert.ok(!extracted.ok && !second.ok, 'zipfile and unzip both refuse it');
   if (extracted.ok && second.ok) {
     assert.equal(extracted.bytes.equals(second.bytes), !c.toolsDiffer, `zipfile and unzip: ${c.toolsDiffer}`);
   }

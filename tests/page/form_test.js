@@ -24,6 +24,7 @@ const {archiveCaseOnPage} = require('./archive_on_page');
 const {axeViolations} = require('./axe');
 const {crc32, zip} = require('./archives');
 const {extension, target} = require('./images');
+const {otherKinds} = require('./other_kinds');
 const {pickedFiles} = require('./picked_files');
 const {largestImage} = require('./largest_image');
 const {assertRefusedInSlot} = require('./refused_in_slot');
@@ -42,6 +43,8 @@ const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0') + 'h';
 const kFull = extension(0x2000, 0x2000);
 const kShort = extension(0x2000, 0x0123);
 const kRom = target(0x8000);
+// An n80.rom that begins as a 7z archive does.
+const k7zRom = otherKinds(kRom).find(({kind}) => kind === '7z').file;
 
 const suite = browserForSuite(scratch, site);
 
@@ -882,6 +885,114 @@ test('a file that may be in the wrong slot is refused or asked about there', asy
   await page.close();
 });
 
+// What a slot asks about a file that looks like `named`, shown as `what`.
+const kindQuestion = (what, named, slot) => `${what} looks like ${named}, not a ROM image: unpack it first and pick ` +
+    `the file inside it. A ROM image can begin with these bytes too: use it as ${slot}.rom anyway?`;
+const statusText = (page) => page.$eval('#status', (status) => status.textContent);
+
+test('a file that looks like another kind of archive is asked about in its slot before it goes to the program',
+     async (t) => {
+  const opened = await open();
+  const {page} = opened;
+  // Each kind in turn in each slot, holding what that slot takes, named as
+  // such a file is; and an image that happens to begin as a gzip file does.
+  const rom1F8B = Buffer.concat([Buffer.from([0x1F, 0x8B]), kRom.subarray(2)]);
+  const cases = [
+    ...otherKinds(kShort).map((c) => ({...c, slot: 'e8', name: `e8.${c.kind.replace(/\W/g, '').toLowerCase()}`})),
+    ...otherKinds(kRom).map((c) => ({...c, slot: 'n80', name: `n80.${c.kind.replace(/\W/g, '').toLowerCase()}`})),
+    {kind: 'an image that begins 1F 8B', named: 'a gzip file', slot: 'n80', name: 'n80.rom', file: rom1F8B},
+  ];
+  for (const c of cases) {
+    await t.test(`${c.kind} in the ${c.slot}.rom slot`, async () => {
+      const other = c.slot === 'e8' ? 'n80' : 'e8';
+      const plain = other === 'e8' ? kShort : kRom;
+      const asked = kindQuestion(c.name, c.named, c.slot);
+      const refused = await patchOnPage(opened, {[c.slot]: onDisk(c.file, c.name), [other]: onDisk(plain)});
+      const slot = await shownSlot(page, c.slot);
+      assert.ok(slot.lines.includes(asked), `the slot asks: ${JSON.stringify(slot.lines)}`);
+      assert.equal(slot.lines[0], `${c.name} goes to the program as ${c.slot}.rom only if you say so below.`);
+      assert.equal(refused.verdict, 'Not patched', 'Patch waits for the answer');
+      assert.equal(refused.offered, false);
+      assert.equal(refused.line, '');
+      assert.equal(await page.$eval('#source', (source) => source.textContent), `The program did not run: the ${c.slot}.rom slot asks whether to patch its file, ` +
+                   'which looks like another kind of file. Answer there.');
+      assert.equal(await statusText(page), `Not patched: answer the question in the ${c.slot}.rom slot.`);
+      await page.click(`#${c.slot}-picked [data-answer="anyway"]`);
+      assert.equal(await statusText(page), `The ${c.slot}.rom slot uses ${c.name} as it is.`);
+      const answered = await shownSlot(page, c.slot);
+      assert.ok(!answered.lines.includes(asked), 'the question is answered');
+      assert.ok(answered.lines.includes(`It looks like ${c.named}: it is used as it is, as you said.`));
+      assert.equal(answered.lines[0], `${c.name} is given to the program as ${c.slot}.rom.`);
+      const shown = await patchOnPage(opened);
+      const native = runNative(hostTool, scratch, {[`${c.slot}.rom`]: c.file, [`${other}.rom`]: plain});
+      assert.equal(shown.line, native.line, 'the program ran on the file as it is');
+      if (native.status === 0) {
+        const download = await opened.download(() => page.click('#download'));
+        assert.ok(download.bytes.equals(native.n80), 'the page patched as the native tool does');
+      } else {
+        assert.equal(shown.offered, false);
+      }
+    });
+  }
+  for (const slot of ['e8', 'n80']) {
+    await t.test(`the question is said in the status line, and "no" empties the ${slot}.rom slot`, async () => {
+      const {named, file} = otherKinds(slot === 'e8' ? kShort : kRom).find((c) => c.kind === '7z');
+      const name = `${slot}.7z`;
+      const other = slot === 'e8' ? 'n80' : 'e8';
+      await pick(page, other, onDisk(other === 'e8' ? kShort : kRom));
+      await pick(page, slot, onDisk(file, name));
+      await settled(page);
+      assert.equal(await statusText(page), `Asked in the ${slot}.rom slot: ${kindQuestion(name, named, slot)}`);
+      assert.equal(await page.$eval('#source', (source) => source.textContent),
+                   `Answer the question in the ${slot}.rom slot, then press Patch.`);
+      await page.click(`#${slot}-picked [data-answer="clear"]`);
+      await settled(page);
+      assert.deepEqual((await shownSlot(page, slot)).lines, [`No file: the program finds no ${slot}.rom.`]);
+      assert.equal(await page.$eval(`#${slot}`, (input) => input.files.length), 0, 'the input is emptied too');
+      assert.equal(await statusText(page), `Cleared the ${slot}.rom slot: pick the file inside ${name} once it is ` +
+                   'unpacked.');
+      assert.equal(await page.$eval('#source', (source) => source.textContent), `Pick ${slot}.rom, then press Patch.`);
+      assert.equal(await page.evaluate(() => document.activeElement.id), slot, 'the focus goes to the slot\'s input');
+    });
+    await t.test(`Patch pressed before the ${slot}.rom slot has looked into its file asks all the same`, async () => {
+      const other = slot === 'e8' ? 'n80' : 'e8';
+      const {named, file} = otherKinds(slot === 'e8' ? kShort : kRom).find((c) => c.kind === 'RAR 5');
+      const name = `${slot}.rar`;
+      await pick(page, other, onDisk(other === 'e8' ? kShort : kRom));
+      await settled(page);
+      const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+      // The slot's look reaches the Worker only after the run has ended, so
+      // that the run alone can hold the file back.
+      await page.evaluate(() => {
+        const post = Worker.prototype.postMessage;
+        Worker.prototype.postMessage = function held(message, transfer) {
+          if (message.kind !== 'inspect') return post.call(this, message, transfer);
+          Worker.prototype.postMessage = post;
+          window.lookHeld = () => post.call(this, message, transfer);
+          return undefined;
+        };
+      });
+      await pick(page, slot, onDisk(file, name));
+      await page.click('#patch');
+      await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
+                                 {timeout: 60000}, runs);
+      const shown = await shownResult(page);
+      assert.equal(shown.verdict, 'Not patched');
+      assert.equal(shown.offered, false, 'no download of a file that its user was not asked about');
+      assert.equal(await page.evaluate(() => typeof window.lookHeld), 'function', 'the look was held back');
+      assert.ok((await page.$eval(`#${slot}-picked`, (picked) => picked.textContent))
+          .includes(kindQuestion(name, named, slot)), 'the slot asks as the run ends');
+      assert.equal(await statusText(page), `Not patched: answer the question in the ${slot}.rom slot.`);
+      await page.evaluate(() => window.lookHeld());
+      assert.ok((await shownSlot(page, slot)).lines.includes(kindQuestion(name, named, slot)), 'and once its look ends');
+      assert.equal(await statusText(page), `Not patched: answer the question in the ${slot}.rom slot.`,
+                   'the look that ends after the run does not ask again');
+    });
+  }
+  await opened.assertStayedLocal();
+  await page.close();
+});
+
 test('a drop beside the slots is kept from the browser, and the page says where files go', async (t) => {
   const opened = await open();
   const {page} = opened;
@@ -946,6 +1057,10 @@ test('axe-core finds nothing in any state, light or dark', async (t) => {
     }},
     {name: 'not patched by the program', make: (opened) => patchOnPage(opened, {e8: onDisk(extension(0x2000, 0x2001)),
                                                                                 n80: onDisk(kRom)})},
+    {name: 'asked about a file that looks like a 7z archive', make: async (opened) => {
+      await pick(opened.page, 'e8', onDisk(kShort));
+      await pick(opened.page, 'n80', onDisk(k7zRom, 'n80.7z'));
+    }},
   ];
   for (const dark of [false, true]) {
     const scheme = dark ? 'dark' : 'light';
@@ -989,6 +1104,10 @@ test('each state names the next step that works', async (t) => {
       await pick(page, 'n80', onDisk(zip([]), 'held.zip'));
     }, source: 'Pick another file for the n80.rom slot: its slot says why this one cannot be patched.'},
     {name: 'a good n80.rom once more', act: () => pick(page, 'n80', onDisk(kRom)),
+     source: 'The files changed since the last patch. Press Patch.'},
+    {name: 'an n80.rom that looks like a 7z archive', act: () => pick(page, 'n80', onDisk(k7zRom, 'n80.7z')),
+     source: 'Answer the question in the n80.rom slot, then press Patch.'},
+    {name: 'that file used anyway', act: () => page.click('#n80-picked [data-answer="anyway"]'),
      source: 'The files changed since the last patch. Press Patch.'},
   ];
   for (const step of steps) {
@@ -1072,9 +1191,12 @@ test('on a coarse pointer every control is at least 44 px high and 8 px from any
   const opened = await open({width: 360});
   const {page} = opened;
   await coarsePointer(opened, t);
-  for (const state of ['no file yet', 'patched']) {
+  // The controls of each state: those of a page with no file, and the
+  // download, or a question's two answers.
+  for (const [state, count] of [['no file yet', 5], ['patched', 6], ['asked about a file', 7]]) {
     await t.test(state, async () => {
       if (state === 'patched') assert.equal((await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)})).verdict, 'Patched');
+      if (state === 'asked about a file') await pick(page, 'n80', onDisk(k7zRom, 'n80.7z'));
       await settled(page);
       const controls = await page.evaluate(() => [...document.querySelectorAll('input, button, a[href]')]
           .filter((control) => control.getClientRects().length > 0).map((control) => {
@@ -1082,7 +1204,7 @@ test('on a coarse pointer every control is at least 44 px high and 8 px from any
             return {name: control.id || control.getAttribute('aria-label'), left: box.left, right: box.right,
                     top: box.top, bottom: box.bottom, height: box.height};
           }));
-      assert.equal(controls.length, state === 'patched' ? 6 : 5, JSON.stringify(controls));
+      assert.equal(controls.length, count, JSON.stringify(controls));
       for (const control of controls) assert.ok(control.height >= 44, `${control.name} is ${control.height} px high`);
       for (const [i, one] of controls.entries()) {
         for (const two of controls.slice(i + 1)) {

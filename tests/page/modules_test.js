@@ -2,7 +2,8 @@
 // Node, with no browser and no build, in seconds: the archive reader
 // (web/archive.js) on every row of the archive table that the page's own
 // figures do not decide, the checksums (web/checksums.js), the end record's
-// search (web/end_record.js) and the texts (web/texts.js). The browser
+// search (web/end_record.js), what a file looks like (web/file_kind.js) and
+// the texts (web/texts.js). The browser
 // suites run the same archive table on the page as a whole.
 //   node tests/page/modules_test.js     (the web/ beside it; ROMPATCH_WEB names another)
 'use strict';
@@ -14,12 +15,15 @@ const os = require('node:os');
 const path = require('node:path');
 const {after, before, test} = require('node:test');
 const {pathToFileURL} = require('node:url');
+const zlib = require('node:zlib');
 
 const {kArchiveCases, oracleOf} = require('./archive_cases');
 const {crc32} = require('./archives');
+const {extension, target} = require('./images');
+const {kKindStarts, otherKinds, startingAs, tarHeader, tarOf} = require('./other_kinds');
 
 const kWeb = path.resolve(process.env.ROMPATCH_WEB || path.join(__dirname, '..', '..', 'web'));
-const kPureModules = ['archive.js', 'checksums.js', 'end_record.js', 'refusal.js', 'texts.js'];
+const kPureModules = ['archive.js', 'checksums.js', 'end_record.js', 'file_kind.js', 'refusal.js', 'texts.js'];
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-modules-'));
 after(() => fs.rmSync(scratch, {recursive: true, force: true}));
 
@@ -164,6 +168,125 @@ test('the end record is the last signature of the tail, whatever follows it', ()
   assert.equal(lastEndRecord(tail(100, 96)), 96, 'a signature in the last four bytes');
   assert.equal(lastEndRecord(tail(100, 10, 50)), 50, 'the last of two');
   assert.equal(lastEndRecord(tail(kEndRecordReach, 0)), 0, 'at the very start of the longest reach');
+});
+
+// Files as Debian's tools write them, where the machine has the tool: each
+// must look like its kind. None is needed: the made-up rows stand alone.
+function madeByTool(command, args, input) {
+  const run = require('node:child_process').spawnSync(command, args, {input, maxBuffer: 1 << 26});
+  return run.error || run.status !== 0 ? null : run.stdout;
+}
+
+test('what a file looks like, by its first bytes: each kind, and the near misses that are images', async (t) => {
+  const {fileKind, kKindHead} = modules['file_kind.js'];
+  assert.equal(kKindHead, 512, 'a tar header is read whole');
+  const rom = target(0x8000);
+  const head = (bytes) => new Uint8Array(bytes.subarray(0, kKindHead));
+  const short = (kind) => Buffer.from(kKindStarts[kind].slice(0, -1));
+  const lastChanged = (kind) => {
+    const sign = [...kKindStarts[kind]];
+    sign[sign.length - 1] ^= 0x01;
+    return Buffer.concat([Buffer.from(sign), rom]);
+  };
+  const tar = (options) => Buffer.concat([tarHeader('n80.rom', rom.length, options), rom]);
+  const highName = Buffer.from(tarHeader('\u00E98\u00E9.rom', 0x8000, {}));
+  const rows = [
+    ...otherKinds(rom).map(({kind, named, file}) => [`${kind}, before an image`, file, named]),
+    ...otherKinds(Buffer.alloc(0)).filter(({kind}) => !kind.includes('tar'))
+        .map(({kind, named, file}) => [`${kind}'s first bytes alone`, file, named]),
+    ['a gzip stream of nothing', zlib.gzipSync(Buffer.alloc(0)), 'a gzip file'],
+    ['an image that happens to begin 1F 8B', Buffer.concat([Buffer.from([0x1F, 0x8B]), rom.subarray(2)]),
+     'a gzip file'],
+    ['bzip2 with the smallest block size, 1', startingAs('bzip2', rom).fill('1', 3, 4), 'a bzip2 file'],
+    ['a tar header whose checksum was summed signed, with a name of high bytes',
+     (() => {
+       const header = Buffer.from(highName);
+       let signed = 0;
+       header.fill(0x20, 148, 156);
+       for (const byte of header) signed += byte < 0x80 ? byte : byte - 0x100;
+       header.write(`${signed.toString(8).padStart(6, '0')}\0 `, 148, 'latin1');
+       return Buffer.concat([header, rom]);
+     })(), 'a tar archive'],
+    ['a tar header whose checksum has 7 digits and a NUL', (() => {
+      const header = tarHeader('n80.rom', 0x8000);
+      const sum = parseInt(header.toString('latin1', 148, 154), 8);
+      header.write(`${sum.toString(8).padStart(7, '0')}\0`, 148, 'latin1');
+      return header;
+    })(), 'a tar archive'],
+    // Near misses: each is taken as an image.
+    ['an image', rom, null],
+    ['an extension image', extension(0x2000, 0x0123), null],
+    ['no byte at all', Buffer.alloc(0), null],
+    ['zero bytes', Buffer.alloc(0x2000), null],
+    ['one byte of gzip\'s two', Buffer.from([0x1F]), null],
+    ['1F 8C', Buffer.from([0x1F, 0x8C, 0x08, 0x00]), null],
+    ['8B 1F', Buffer.from([0x8B, 0x1F, 0x08, 0x00]), null],
+    ...Object.keys(kKindStarts).map((kind) => [`${kind}'s sign a byte short`, short(kind), null]),
+    ...Object.keys(kKindStarts).map((kind) => [`${kind}'s sign with its last byte changed`, lastChanged(kind), null]),
+    ['RAR\'s sign with 02 for its version', Buffer.concat([Buffer.from('Rar!\x1A\x07\x02\x00', 'latin1'), rom]), null],
+    ['a RAR 5 sign without its last 00', Buffer.concat([Buffer.from('Rar!\x1A\x07\x01\x01', 'latin1'), rom]), null],
+    ['7z\'s sign one byte in', Buffer.concat([Buffer.from([0]), Buffer.from(kKindStarts['7z']), rom]), null],
+    ['bzip2 with block size 0', startingAs('bzip2', rom).fill('0', 3, 4), null],
+    ['bzip2 with a letter for its block size', startingAs('bzip2', rom).fill('A', 3, 4), null],
+    ['BZh9 and no block sign', Buffer.concat([Buffer.from('BZh9'), rom]), null],
+    ['a tar header with a checksum one too large', tar({sum: (right) => right + 1}), null],
+    ['a tar header with a checksum one too small', tar({sum: (right) => right - 1}), null],
+    ['a tar header with a checksum of zero', tar({sum: () => 0}), null],
+    ['a tar header whose checksum holds no digit', (() => {
+      const header = tar();
+      header.fill(0x20, 148, 156);
+      return header;
+    })(), null],
+    ['a tar header whose checksum has a 9', (() => {
+      const header = tar();
+      header.write('9', 148, 'latin1');
+      return header;
+    })(), null],
+    ['a tar header cut to 511 bytes', tar().subarray(0, 511), null],
+    ['a tar header with "ustar\\0" and "01"', (() => {
+      const header = tarHeader('n80.rom', 0x8000);
+      const sum = parseInt(header.toString('latin1', 148, 154), 8);
+      const changed = tarHeader('n80.rom', 0x8000, {sum: () => sum + 1});
+      changed.write('01', 263, 'latin1');
+      return changed;
+    })(), null],
+    ['"ustar" one byte early', Buffer.concat([tar().subarray(1), Buffer.alloc(1)]), null],
+    ['"ustar" in an image at 257 with no header around it', (() => {
+      const copy = Buffer.from(rom);
+      copy.write('ustar\x0000', 257, 'latin1');
+      return copy;
+    })(), null],
+  ];
+  // Files as tools write them, where the machine has them.
+  for (const [kind, named, command, args] of [['xz', 'an xz file', 'xz', ['-c']],
+                                              ['bzip2', 'a bzip2 file', 'bzip2', ['-c']],
+                                              ['zstd', 'a zstd file', 'zstd', ['-c', '-q']],
+                                              ['gzip', 'a gzip file', 'gzip', ['-c', '-n']]]) {
+    const made = madeByTool(command, args, rom);
+    if (made === null) t.diagnostic(`${command} is not installed here: ${kind} as it writes it is not checked`);
+    else rows.push([`${kind} as ${command} writes it`, made, named]);
+  }
+  const scratchTar = path.join(scratch, 'tar');
+  fs.mkdirSync(scratchTar);
+  fs.writeFileSync(path.join(scratchTar, 'n80.rom'), rom);
+  for (const format of ['ustar', 'gnu']) {
+    const made = madeByTool('tar', ['-c', `--format=${format}`, '-C', scratchTar, 'n80.rom']);
+    if (made === null) t.diagnostic(`tar is not installed here: its ${format} form is not checked`);
+    else rows.push([`a ${format} tar archive as tar writes it`, made, 'a tar archive']);
+  }
+  assert.equal(fileKind(head(tarOf('n80.rom', rom))), 'a tar archive');
+  for (const [name, bytes, expected] of rows) {
+    await t.test(name, () => assert.equal(fileKind(head(bytes)), expected));
+  }
+});
+
+test('a file named as a zip archive that is another kind of file is refused as what it looks like', async () => {
+  const {NotAnArchive, archiveEntries} = modules['archive.js'];
+  for (const {named, file} of otherKinds(target(0x8000))) {
+    await assert.rejects(archiveEntries(inMemory('held.zip', file)),
+                         (error) => error instanceof NotAnArchive && error.message === `held.zip is not a zip ` +
+                             `archive: it looks like ${named}. Unpack it first and pick the file inside it.`);
+  }
 });
 
 test('the texts that the page and its Worker both write', () => {
