@@ -774,7 +774,7 @@ test('a file picked again under the same name is taken as it is now', async (t) 
   // elsewhere.
   const pressSpace = async () => {
     await page.evaluate(() => document.getElementById('n80').focus());
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');
   };
   const pickAgain = async (how) => {
     await page.evaluate(() => {
