@@ -16,7 +16,7 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 
-const {crc32, longCodeBlocks, zip} = require('./archives');
+const {crc32, deflateItems, longCodeBlocks, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {otherKinds} = require('./other_kinds');
 const {entryTooLarge} = require('./largest_image');
@@ -229,9 +229,12 @@ const kArchiveCases = [
    archive: hiddenEndRecord},
   {name: 'a Zip64 end record that differs from the plain one', slot: 'n80', entry: 'n80.rom', archive: zip64Records,
    refused: 'held.zip is a Zip64 archive, which this page does not read: unpack it first and pick the file.'},
-  {name: 'a local header that names another file', slot: 'n80', entry: 'n80.rom',
-   archive: () => zip([{name: 'n80.rom', bytes: kRom, localName: 'n81.rom'}]),
-   refused: 'n80.rom in held.zip is damaged: its local header names it n81.rom.'},
+  // Names that differ in a byte, or that the other's name begins.
+  ...[['another file', 'n81.rom'], ['it by its name less its last byte', 'n80.ro'],
+      ['it by its name and a byte more', 'n80.roms']].map(([what, localName]) => ({
+    name: `a local header that names ${what}`, slot: 'n80', entry: 'n80.rom',
+    archive: () => zip([{name: 'n80.rom', bytes: kRom, localName}]),
+    refused: `n80.rom in held.zip is damaged: its local header names it ${localName}.`})),
   {name: 'flag bit 5, patch data', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom, flags: 0x20}]),
    refused: 'n80.rom in held.zip is packed as a patch to other data, which this page does not read.'},
@@ -321,6 +324,29 @@ const kArchiveCases = [
   {name: 'deflated data that copies from before its first byte', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'n80.rom', bytes: kRom, packed: Buffer.from([0x03, 0x02, 0x00])}]),
    refused: 'n80.rom in held.zip is damaged: its deflated data is broken: a distance back past the first byte.'},
+  // Blocks that zlib's deflate does not write, made bit by bit, at their
+  // edges: a copy from the first byte, and from one before it; a code of one
+  // distance, of 1 bit (which zlib takes, leaving one code unused) and of 2
+  // (which it refuses); a stored block whose check is not its length's
+  // complement.
+  ...[[16, null], [17, 'a distance back past the first byte']].map(([distance, broken]) => ({
+    name: `a copy from ${distance} bytes back after 16 bytes`, slot: 'e8', entry: 'e8.rom',
+    archive: () => zip([{name: 'e8.rom', ...deflateItems([...kShort.subarray(0, 16), {length: 10, distance}])}]),
+    refused: broken && `e8.rom in held.zip is damaged: its deflated data is broken: ${broken}.`})),
+  ...[[1, null], [2, 'a code table that leaves codes unused']].map(([bits, broken]) => ({
+    name: `a block whose one distance code has ${bits} bit${bits === 1 ? '' : 's'}`, slot: 'e8', entry: 'e8.rom',
+    archive: () => zip([{name: 'e8.rom', ...deflateItems([...kShort.subarray(0, 64), {length: 10, distance: 4},
+                                                          ...kShort.subarray(64, 128)], {distanceLengths: [0, 0, 0, bits]})}]),
+    refused: broken && `e8.rom in held.zip is damaged: its deflated data is broken: ${broken}.`})),
+  {name: 'a stored block whose check is not its length\'s complement', slot: 'e8', entry: 'e8.rom',
+   archive: () => {
+     const length = kShort.length;
+     const check = (~length & 0xFFFF) ^ 0x0100;
+     const packed = Buffer.concat([Buffer.from([0x01, length & 0xFF, length >> 8, check & 0xFF, check >> 8]), kShort]);
+     return zip([{name: 'e8.rom', bytes: kShort, packed}]);
+   },
+   refused: 'e8.rom in held.zip is damaged: its deflated data is broken: a stored block whose length and its check ' +
+            'differ.'},
   {name: 'a name cut at a NUL, beside a text', slot: 'n80', entry: 'n80.rom',
    archive: () => zip([{name: 'readme.txt', bytes: Buffer.from('a text\n')}, {name: 'n80.rom\0.bak', bytes: kRom}])},
   {name: 'n80.rom beside n80.rom and a NUL', slot: 'n80', entry: 'n80.rom',
@@ -341,10 +367,12 @@ const kArchiveCases = [
   {name: 'a name with a line break whose local header gives another', slot: 'n80', entry: 'roms\r\n/n80.rom',
    archive: () => zip([{name: 'roms\r\n/n80.rom', bytes: kRom, localName: 'roms\n/n81.rom'}]),
    refused: 'roms\uFFFD\uFFFD/n80.rom in held.zip is damaged: its local header names it roms\uFFFD/n81.rom.'},
-  {name: 'a name of 300 characters beside another file', slot: 'n80', entry: 'n80.rom',
-   archive: () => zip([{name: `${'y'.repeat(300)}.rom`, bytes: kRom}, {name: 'b.txt', bytes: Buffer.from('b')}]),
-   refused: `held.zip holds no n80.rom and more than one file (${'y'.repeat(48)}... (a name of 304 characters), ` +
-            'b.txt): unpack it first and pick the file.'},
+  // A line shows a name whole up to 64 characters, and cuts a longer one.
+  ...[[64, `${'y'.repeat(60)}.rom`], [65, `${'y'.repeat(48)}... (a name of 65 characters)`],
+      [304, `${'y'.repeat(48)}... (a name of 304 characters)`]].map(([length, shown]) => ({
+    name: `a name of ${length} characters beside another file`, slot: 'n80', entry: 'n80.rom',
+    archive: () => zip([{name: `${'y'.repeat(length - 4)}.rom`, bytes: kRom}, {name: 'b.txt', bytes: Buffer.from('b')}]),
+    refused: `held.zip holds no n80.rom and more than one file (${shown}, b.txt): unpack it first and pick the file.`})),
   ...[[9, 'Deflate64'], [12, 'BZip2'], [14, 'LZMA']].map(([method, name]) => ({
     name: `method ${method}, ${name}`, slot: 'n80', entry: 'n80.rom',
     archive: () => zip([{name: 'n80.rom', bytes: kRom, method, packed: deflated(kRom)}]),

@@ -75,17 +75,11 @@ function zip(entries, {comment = Buffer.alloc(0)} = {}) {
   return Buffer.concat([...locals, directory, end, comment]);
 }
 
-// Deflated data made here bit by bit: `blocks` small blocks of codes of
-// their own, whose code lengths each run from 1 to 15 bits (a complete code
-// of 16 symbols, each block's symbols and lengths in an order of its own),
-// each with literals and copies drawn from a fixed seed. Gives {packed,
-// bytes}: the stream, and the bytes it inflates to.
-function longCodeBlocks(blocks, {seed = 1, items = 24} = {}) {
-  let state = seed >>> 0;
-  const random = (below) => {
-    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
-    return (state >>> 8) % below;
-  };
+// A stream of bits as deflate packs them, from the lowest bit of each byte:
+// `bits(value, count)` writes a value from its lowest bit, `huffman([code,
+// length])` a Huffman code from its first bit, the highest, and `done()`
+// gives the bytes, the last one filled with zeros.
+function bitWriter() {
   const out = [];
   let acc = 0;
   let held = 0;
@@ -99,19 +93,51 @@ function longCodeBlocks(blocks, {seed = 1, items = 24} = {}) {
       }
     }
   };
-  // A Huffman code goes out from its first bit, the highest.
   const huffman = ([code, length]) => {
     for (let i = length - 1; i >= 0; --i) bits((code >>> i) & 1, 1);
   };
-  // The canonical codes of `lengths`, [code, length] for each symbol.
-  const canonical = (lengths) => {
-    const next = [];
-    for (let length = 1, code = 0; length <= 15; ++length) {
-      code = (code + lengths.filter((l) => l === length - 1 && l > 0).length) << 1;
-      next[length] = code;
-    }
-    return lengths.map((length) => (length === 0 ? [0, 0] : [next[length]++, length]));
+  const done = () => Buffer.from(held > 0 ? [...out, acc] : out);
+  return {bits, huffman, done};
+}
+
+// The canonical codes of `lengths`, [code, length] for each symbol.
+function canonical(lengths) {
+  const next = [];
+  for (let length = 1, code = 0; length <= 15; ++length) {
+    code = (code + lengths.filter((l) => l === length - 1 && l > 0).length) << 1;
+    next[length] = code;
+  }
+  return lengths.map((length) => (length === 0 ? [0, 0] : [next[length]++, length]));
+}
+
+const kCodeLengthOrder = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15];
+
+// The header of a block of codes of its own (the last block where `last`),
+// with `literalLengths` and `distanceLengths` given in full, each length in
+// 4 bits by a code of code lengths that gives 0 to 15 4 bits each.
+function dynamicHeader({bits, huffman}, literalLengths, distanceLengths, last) {
+  bits(last ? 1 : 0, 1);
+  bits(2, 2);
+  bits(literalLengths.length - 257, 5);
+  bits(distanceLengths.length - 1, 5);
+  bits(19 - 4, 4);
+  for (const symbol of kCodeLengthOrder) bits(symbol < 16 ? 4 : 0, 3);
+  for (const length of [...literalLengths, ...distanceLengths]) huffman([length, 4]);
+}
+
+// Deflated data made here bit by bit: `blocks` small blocks of codes of
+// their own, whose code lengths each run from 1 to 15 bits (a complete code
+// of 16 symbols, each block's symbols and lengths in an order of its own),
+// each with literals and copies drawn from a fixed seed. Gives {packed,
+// bytes}: the stream, and the bytes it inflates to.
+function longCodeBlocks(blocks, {seed = 1, items = 24} = {}) {
+  let state = seed >>> 0;
+  const random = (below) => {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    return (state >>> 8) % below;
   };
+  const writer = bitWriter();
+  const {bits, huffman} = writer;
   const kChain = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15];
   const rotated = (count) => {
     const turn = random(count);
@@ -122,7 +148,6 @@ function longCodeBlocks(blocks, {seed = 1, items = 24} = {}) {
   const kLengthExtra = [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5];
   const kDistanceBase = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193];
   const kDistanceExtra = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6];
-  const kOrder = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15];
   const bytes = [];
   for (let block = 0; block < blocks; ++block) {
     // 14 literals, the end of the block and one length code; distance codes 0 to 15.
@@ -140,14 +165,7 @@ function longCodeBlocks(blocks, {seed = 1, items = 24} = {}) {
     const distanceLengths = rotated(16);
     const literalCodes = canonical(literalLengths);
     const distanceCodes = canonical(distanceLengths);
-    bits(block === blocks - 1 ? 1 : 0, 1);
-    bits(2, 2);
-    bits(literalLengths.length - 257, 5);
-    bits(distanceLengths.length - 1, 5);
-    bits(19 - 4, 4);
-    // The code of code lengths: 0 to 15 in 4 bits each, so each length is its own code.
-    for (const symbol of kOrder) bits(symbol < 16 ? 4 : 0, 3);
-    for (const length of [...literalLengths, ...distanceLengths]) huffman([length, 4]);
+    dynamicHeader(writer, literalLengths, distanceLengths, block === blocks - 1);
     for (let item = 0; item < items; ++item) {
       if (bytes.length < 256 || random(4) !== 0) {
         const literal = literals[random(literals.length)];
@@ -168,8 +186,49 @@ function longCodeBlocks(blocks, {seed = 1, items = 24} = {}) {
     }
     huffman(literalCodes[256]);
   }
-  if (held > 0) out.push(acc);
-  return {packed: Buffer.from(out), bytes: Buffer.from(bytes)};
+  return {packed: writer.done(), bytes: Buffer.from(bytes)};
 }
 
-module.exports = {crc32, longCodeBlocks, zip};
+const kCopyBase = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193];
+const kCopyExtra = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6];
+
+// Deflated data made here bit by bit, as zlib's deflate never writes it:
+// one last block of `items`, each a byte (a literal) or {length, distance}
+// (a copy of 3 to 10 bytes, from up to 256 back, where the bytes so far may
+// not reach). Its codes are the fixed ones, or with `distanceLengths` its
+// own: a complete code of every literal and the lengths of 3 to 10, and
+// those lengths for distance codes 0 on. Gives {packed, bytes}: the stream,
+// and what it inflates to (a zero for a byte from before the first).
+function deflateItems(items, {distanceLengths} = {}) {
+  const writer = bitWriter();
+  const literalLengths = distanceLengths ? Array.from({length: 265}, (_, n) => (n < 247 ? 8 : 9)) :
+      Array.from({length: 288}, (_, n) => (n < 144 ? 8 : n < 256 ? 9 : n < 280 ? 7 : 8));
+  const distances = canonical(distanceLengths || new Array(32).fill(5));
+  const literals = canonical(literalLengths);
+  if (distanceLengths) {
+    dynamicHeader(writer, literalLengths, distanceLengths, true);
+  } else {
+    writer.bits(1, 1);
+    writer.bits(1, 2);
+  }
+  const bytes = [];
+  for (const item of items) {
+    if (typeof item === 'number') {
+      writer.huffman(literals[item]);
+      bytes.push(item);
+      continue;
+    }
+    const {length, distance} = item;
+    if (length < 3 || length > 10) throw new Error(`a copy of ${length} bytes, which deflateItems does not write`);
+    const code = kCopyBase.findLastIndex((base) => base <= distance);
+    if (distances[code][1] === 0) throw new Error(`no code for a distance of ${distance}`);
+    writer.huffman(literals[254 + length]);
+    writer.huffman(distances[code]);
+    writer.bits(distance - kCopyBase[code], kCopyExtra[code]);
+    for (let i = 0; i < length; ++i) bytes.push(bytes.length >= distance ? bytes[bytes.length - distance] : 0);
+  }
+  writer.huffman(literals[256]);
+  return {packed: writer.done(), bytes: Buffer.from(bytes)};
+}
+
+module.exports = {crc32, deflateItems, longCodeBlocks, zip};

@@ -650,6 +650,14 @@ test('the slots take what the inputs hold whenever the page is shown', async (t)
     const shown = await patchOnPage(opened);
     assert.equal(shown.line, 'The n80.rom slot is empty: pick n80.rom first.');
   });
+  // A dropped file is held by its input as a picked one is.
+  await t.test('shown again after a drop', async () => {
+    await dropOnSlot(page, 'n80', [onDisk(kRom, 'dropped.rom')]);
+    assert.equal((await shownSlot(page, 'n80')).lines[0], 'dropped.rom is given to the program as n80.rom.');
+    await showAgain({});
+    await assertSlotsShowInputs(page, 'after a drop and a pageshow');
+    assert.equal((await inputsAndSlots(page))[1].input, 'dropped.rom', 'the n80.rom slot still holds the dropped file');
+  });
   // What the engine itself restores, after a reload and on the way back:
   // whatever it is, the slots show it, and Patch uses it.
   const navigations = [
@@ -765,9 +773,14 @@ test('a file picked again under the same name is taken as it is now', async (t) 
   const opened = await open();
   const {page} = opened;
   const n80 = onDisk(kRom, 'n80.rom');
-  // Through the file chooser that a click opens, where the driver shows it;
-  // the driver's own file setting elsewhere.
-  const pickAgain = async () => {
+  // Through the file chooser that a click, or a key on the focused input,
+  // opens, where the driver shows it; the driver's own file setting
+  // elsewhere.
+  const pressSpace = async () => {
+    await page.evaluate(() => document.getElementById('n80').focus());
+    await page.keyboard.press(' ');
+  };
+  const pickAgain = async (how) => {
     await page.evaluate(() => {
       const input = document.getElementById('n80');
       input.dataset.changed = 'no';
@@ -778,8 +791,23 @@ test('a file picked again under the same name is taken as it is now', async (t) 
     if (opened.devtools) {
       const chooser = page.waitForFileChooser();
       await page.evaluate(() => 0);
-      await page.click('#n80');
+      if (how === 'keyboard') await pressSpace();
+      else await page.click('#n80');
       await (await chooser).accept([n80]);
+    } else if (how === 'keyboard') {
+      // The key's own click, kept from opening a chooser.
+      await page.evaluate(() => {
+        const input = document.getElementById('n80');
+        input.dataset.clicked = 'no';
+        input.addEventListener('click', (event) => {
+          event.preventDefault();
+          input.dataset.clicked = 'yes';
+        }, {once: true});
+      });
+      await pressSpace();
+      await page.waitForFunction(() => document.getElementById('n80').dataset.clicked === 'yes', {timeout: 10000})
+          .catch((error) => assert.fail(`Space on the input gave it no click: ${error.message}`));
+      await (await page.$('#n80')).uploadFile(n80);
     } else {
       // The click that comes before every chooser, kept from opening one.
       await page.evaluate(() => {
@@ -796,15 +824,19 @@ test('a file picked again under the same name is taken as it is now', async (t) 
     t.diagnostic(`${opened.engine}: its driver shows no file chooser; the input gets a click that opens none, and ` +
                  'the driver sets the file');
   }
-  const now = target(0x8000).reverse();
-  for (const [name, bytes] of [['picked', kRom], ['saved over and picked again', now]]) {
+  // Each pick after the first finds the file saved over with new bytes and
+  // a later time.
+  const picks = [['picked', kRom, 'click'], ['saved over and picked again', target(0x8000).reverse(), 'click'],
+                 ['saved over and picked again from the keyboard', target(0x8000).fill(0x5A, 0, 0x100), 'keyboard']];
+  const now = picks[picks.length - 1][1];
+  for (const [name, bytes, how] of picks) {
     await t.test(name, async () => {
-      if (bytes === now) {
-        fs.writeFileSync(n80, now);
-        const later = new Date(Date.now() + 60000);
+      if (bytes !== kRom) {
+        fs.writeFileSync(n80, bytes);
+        const later = new Date(Date.now() + 60000 * picks.findIndex((each) => each[1] === bytes));
         fs.utimesSync(n80, later, later);
       }
-      await pickAgain();
+      await pickAgain(how);
       const {figures} = await shownSlot(page, 'n80');
       assert.equal(figures.crc32, crc32(bytes).toString(16).padStart(8, '0'), 'the slot shows the file as it is now');
       const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': bytes});
@@ -854,10 +886,15 @@ test('a file that may be in the wrong slot is refused or asked about there', asy
     {name: 'the same file in both slots', e8: same, n80: same, bytes: {e8: kRom, n80: kRom},
      asked: {e8: ['It has the same bytes as the file for n80.rom: is one of them the wrong file?'],
              n80: ['It has the same bytes as the file for e8.rom: is one of them the wrong file?']}},
-    {name: 'names crossed between files of equal size', e8: onDisk(target(0x2000), 'n80.rom'),
-     n80: onDisk(kFull, 'e8.rom'), bytes: {e8: target(0x2000), n80: kFull},
-     asked: {e8: ['It is named n80.rom: is it in the e8.rom slot by mistake?'],
-             n80: ['It is named e8.rom: is it in the n80.rom slot by mistake?']}},
+    // A name is the other slot's in any case.
+    ...[['n80.rom', 'e8.rom'], ['N80.ROM', 'E8.ROM'], ['N80.Rom', 'e8.ROM']].map(([e8Name, n80Name], i) => ({
+      name: `names crossed between files of equal size${i === 0 ? '' : `, as ${e8Name} and ${n80Name}`}`,
+      e8: onDisk(target(0x2000), e8Name), n80: onDisk(kFull, n80Name), bytes: {e8: target(0x2000), n80: kFull},
+      asked: {e8: ['It is named n80.rom: is it in the e8.rom slot by mistake?'],
+              n80: ['It is named e8.rom: is it in the n80.rom slot by mistake?']}})),
+    // A question of both slots goes as one of them is emptied.
+    {name: 'the same file in both slots, and then the e8.rom slot cleared', e8: same, n80: same, clear: 'e8',
+     line: 'The e8.rom slot is empty: pick e8.rom first.', asked: {e8: [], n80: []}},
     {name: 'a zip of both images, picked for the e8.rom slot alone',
      e8: onDisk(zip([{name: 'e8.rom', bytes: kShort}, {name: 'n80.rom', bytes: kRom}]), 'both.zip'),
      n80: onDisk(target(0x9000)), bytes: {e8: kShort, n80: target(0x9000)},
@@ -868,7 +905,12 @@ test('a file that may be in the wrong slot is refused or asked about there', asy
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const shown = await patchOnPage(opened, {e8: c.e8, n80: c.n80});
+      if (c.clear) {
+        await pick(page, 'e8', c.e8);
+        await pick(page, 'n80', c.n80);
+        await settled(page);
+      }
+      const shown = await patchOnPage(opened, c.clear ? {[c.clear]: null} : {e8: c.e8, n80: c.n80});
       if (c.refused) {
         await assertRefusedInSlot(page, shown, c.refused.slot, c.refused.line);
         return;
@@ -877,8 +919,8 @@ test('a file that may be in the wrong slot is refused or asked about there', asy
         const {lines} = await shownSlot(page, slot);
         assert.deepEqual(lines.filter((line) => kQuestions.test(line)), c.asked[slot], `the ${slot}.rom slot asks`);
       }
-      const native = runNative(hostTool, scratch, {'e8.rom': c.bytes.e8, 'n80.rom': c.bytes.n80});
-      assert.equal(shown.line, native.line, 'the program still runs on what the slots hold');
+      const line = c.line || runNative(hostTool, scratch, {'e8.rom': c.bytes.e8, 'n80.rom': c.bytes.n80}).line;
+      assert.equal(shown.line, line, 'the program still runs on what the slots hold');
     });
   }
   await opened.assertStayedLocal();
@@ -1109,6 +1151,29 @@ test('each state names the next step that works', async (t) => {
      source: 'Answer the question in the n80.rom slot, then press Patch.'},
     {name: 'that file used anyway', act: () => page.click('#n80-picked [data-answer="anyway"]'),
      source: 'The files changed since the last patch. Press Patch.'},
+    // A look that ends late changes no word beside the download.
+    {name: 'patched while the n80.rom slot looks into its file, a look that ends after the patch', act: async () => {
+      // The slot's read of its file, held until the patch has run.
+      await page.evaluate(() => {
+        const read = Blob.prototype.arrayBuffer;
+        Blob.prototype.arrayBuffer = function held() {
+          Blob.prototype.arrayBuffer = read;
+          return new Promise((resolve) => {
+            window.endLook = () => resolve(read.call(this));
+          });
+        };
+      });
+      await pick(page, 'n80', onDisk(kRom));
+      await page.waitForFunction(() => typeof window.endLook === 'function');
+      const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+      await page.click('#patch');
+      await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
+                                 {timeout: 60000}, runs);
+      assert.equal((await shownResult(page)).verdict, 'Patched');
+      await page.evaluate(() => window.endLook());
+      await settled(page);
+      assert.ok((await shownResult(page)).offered, 'the download is still offered');
+    }, source: 'The program printed:'},
   ];
   for (const step of steps) {
     await t.test(step.name, async () => {
@@ -1129,6 +1194,8 @@ test('under the program\'s own line the page says what it read of e8.rom', async
   const kTaken = 'the program takes 0 to 2000h (8,192 bytes).';
   const cases = [
     {name: 'a length taken', e8: kShort, read: `e8.rom names the length 0123h (291 bytes) in its bytes 5 and 6; ${kTaken}`},
+    {name: 'a length of 0', e8: extension(0x2000, 0),
+     read: `e8.rom names the length 0000h (0 bytes) in its bytes 5 and 6; ${kTaken}`},
     {name: 'a length one past 2000h', e8: extension(0x2000, 0x2001),
      read: `e8.rom names the length 2001h (8,193 bytes) in its bytes 5 and 6; ${kTaken}`},
     {name: 'a negative length', e8: extension(0x2000, 0xFFFF),
