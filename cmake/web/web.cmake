@@ -65,11 +65,13 @@ add_custom_command(OUTPUT ${web_modules}
                    COMMENT "Copying the page's modules into modules/" VERBATIM)
 list(APPEND web_modules ${PROJECT_BINARY_DIR}/web/image_layout.js)
 # Modules are strict code, and so are the scripts made of them. The Worker's
-# text is one string in the site, so its whitespace goes.
+# text is one string in the site, most of it the runtime around the program,
+# so it is minified whole; the page's script keeps its names and loses its
+# whitespace, which keeps the site small for a phone.
 set(bundle ${ROMPATCH_ESBUILD} --bundle --format=iife --platform=browser --log-level=warning
     "--banner:js='use strict'\;" --alias:rompatch-build=${PROJECT_BINARY_DIR})
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/web/worker.js
-                   COMMAND ${bundle} --loader:.wasm=binary --minify-whitespace --outfile=${PROJECT_BINARY_DIR}/web/worker.js modules/worker.js
+                   COMMAND ${bundle} --loader:.wasm=binary --minify --outfile=${PROJECT_BINARY_DIR}/web/worker.js modules/worker.js
                    DEPENDS rompatch_worker ${web_modules}
                    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
                    COMMENT "Bundling the page's Worker into web/worker.js" VERBATIM)
@@ -79,7 +81,7 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/worker-text.js
                    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/web/worker_text.js ${PROJECT_BINARY_DIR}/web/worker.js
                    COMMENT "Writing the page's Worker into site/worker-text.js" VERBATIM)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/page.js
-                   COMMAND ${bundle} --outfile=${PROJECT_BINARY_DIR}/site/page.js modules/page.js
+                   COMMAND ${bundle} --minify-whitespace --outfile=${PROJECT_BINARY_DIR}/site/page.js modules/page.js
                    DEPENDS ${web_modules}
                    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
                    COMMENT "Bundling the page's script into site/page.js" VERBATIM)

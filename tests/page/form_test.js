@@ -591,9 +591,11 @@ test('the page says what it makes of the files: only 2000h of a large e8.rom, tw
 test('a program that does not start in the Worker gives a line, not a page that waits for ever', async (t) => {
   // The site as served, with a Worker whose module cannot be instantiated.
   const worker = fs.readFileSync(path.join(site, 'worker-text.js'), 'utf8');
-  const broken = worker.replace('WebAssembly.instantiate(module,imports)',
-                                'Promise.reject(new Error(\\"no memory for the module\\"))');  // in a JSON string
-  assert.notEqual(broken, worker, 'the Worker instantiates its module as this test expects');
+  // The Worker is minified, so its names are the minifier's: its own call is
+  // the one whose promise it goes on with (the runtime's returns its own).
+  const instantiate = /WebAssembly\.instantiate\([\w$]+,[\w$]+\)(?=\.then\()/g;
+  assert.equal((worker.match(instantiate) || []).length, 1, 'the Worker instantiates its module as this test expects');
+  const broken = worker.replace(instantiate, 'Promise.reject(new Error(\\"no memory for the module\\"))');  // in a JSON string
   const server = await serveFolder(site, '127.0.0.1', {'worker-text.js': broken});
   try {
     const opened = await openPage(suite.browser, server.url, {downloads: path.join(scratch, 'downloads')});
