@@ -414,13 +414,13 @@ function ownProcesses(name) {
 }
 
 test('a page whose engine crashes fails alone, with the engine\'s words, and the next page opens', async (t) => {
-  if (suite.engine !== 'webkit') {
-    t.diagnostic(`${suite.engine}: its driver (puppeteer-core) opens each page in a target of its own, so a crash ` +
-                 'ends that page alone; WebDriver\'s session is what must be opened anew');
+  if (!suite.engine.can('crashSession')) {
+    t.diagnostic(`${suite.engine}: its driver cannot ${suite.engine.cannot.crashSession}; WebDriver's session is what ` +
+                 'must be opened anew');
     return;
   }
   const opened = await open();
-  const crashed = ownProcesses('WebKitWebProces');
+  const crashed = ownProcesses(suite.engine.pageProcess);
   assert.ok(crashed.length > 0, 'the page runs in a web process of its own');
   for (const pid of crashed) process.kill(pid, 'SIGKILL');
   await assert.rejects(patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)}), /crash/i);

@@ -175,7 +175,7 @@ test('a picked file that changed on disk, or went, is named, and nothing runs', 
       c.act(n80);
       const shown = await patchOnPage(opened, {e8: onDisk(kFull)});
       if (!shown.offered) {
-        if (opened.engine === 'chromium') assert.equal(shown.line, c.line);
+        if (opened.engine.can('goneFromChanged')) assert.equal(shown.line, c.line);
         // What the page can say is what the engine tells it: the file went, or changed.
         const either = 'n80.rom changed on disk, or went, after you picked it: pick it again.';
         assert.ok(cases.some((each) => each.line === shown.line) || shown.line === either, shown.line);
@@ -377,7 +377,7 @@ test('the picture and the controls show in light, dark and forced colours', asyn
       }
     });
   }
-  if (opened.devtools) await emulateMedia(page, []);
+  if (opened.engine.can('mediaFeatures')) await emulateMedia(page, []);
   await opened.assertStayedLocal();
   await page.close();
 });
@@ -413,10 +413,8 @@ async function checkScheme(page, scheme) {
 test('at 320 px with text at 200 %, the controls take the page\'s font and nothing overflows', async (t) => {
   const opened = await open({width: 320});
   const {page} = opened;
-  if (opened.devtools) {
-    // Kept attached: the sizes hold for as long as the session that set them.
-    const session = await page.createCDPSession();
-    await session.send('Page.setFontSizes', {fontSizes: {standard: 32, fixed: 26}});
+  if (opened.engine.can('textSize')) {
+    await opened.engine.setTextSize(page, {standard: 32, fixed: 26});
   } else {
     // The user's text size is a setting that this driver cannot reach: the
     // page's root takes it instead, as that setting gives it.
@@ -424,7 +422,7 @@ test('at 320 px with text at 200 %, the controls take the page\'s font and nothi
       document.documentElement.style.fontSize = '32px';
     });
     const width = await page.evaluate(() => window.innerWidth);
-    t.diagnostic(`${opened.engine}: its driver cannot set the text size, so the page's root has 32px; ` +
+    t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.textSize}, so the page's root has 32px; ` +
                  `its window is ${width} px wide` + (width > 320 ? ', the narrowest it goes' : ''));
   }
   const shown = await patchOnPage(opened, {e8: onDisk(kShort, 'an-extension-image-with-a-long-name.rom'),
@@ -452,16 +450,17 @@ test('at 320 px with text at 200 %, the controls take the page\'s font and nothi
 test('the controls have names of their own', async (t) => {
   const opened = await open();
   const controls = [];
-  if (opened.devtools) {
+  if (opened.engine.can('accessibilityTree')) {
     const walk = (node) => {
       if (node.role === 'button' || node.role === 'link') controls.push(node.name);
       for (const child of node.children || []) walk(child);
     };
-    walk(await opened.page.accessibility.snapshot());
+    walk(await opened.engine.accessibilityTree(opened.page));
   } else {
     // No accessibility tree through this driver: the names as the page
     // gives them, from labels, aria-label and text.
-    t.diagnostic(`${opened.engine}: its driver gives no accessibility tree; the names are read from the page`);
+    t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.accessibilityTree}; the names are read ` +
+                 'from the page');
     controls.push(...await opened.page.evaluate(() => [...document.querySelectorAll('input, button, a[href]')]
         .filter((control) => control.getClientRects().length > 0)
         .map((control) => control.getAttribute('aria-label') ||
@@ -673,19 +672,11 @@ test('the slots take what the inputs hold whenever the page is shown', async (t)
   await page.close();
 });
 
-// Back from about:blank. Over BiDi, puppeteer's goBack waits for a load
-// that a page shown again from Firefox's back/forward cache never has.
+// Back from about:blank, as the engine's interface goes back.
 async function goBack(opened) {
   const {page} = opened;
   await page.goto('about:blank');
-  if (opened.engine !== 'firefox') {
-    await page.goBack();
-  } else {
-    await page.evaluate(() => {
-      history.back();
-    });
-    await page.waitForFunction(() => location.href.endsWith('/index.html'), {timeout: 10000});
-  }
+  await opened.engine.back(page);
   await page.waitForFunction(() => document.readyState === 'complete' && document.getElementById('e8-picked'));
 }
 
@@ -771,11 +762,8 @@ test('a file picked again under the same name is taken as it is now', async (t) 
         input.dataset.changed = 'yes';
       }, {once: true});
     });
-    if (opened.devtools) {
-      const chooser = page.waitForFileChooser();
-      await page.evaluate(() => 0);
-      await page.click('#n80');
-      await (await chooser).accept([n80]);
+    if (opened.engine.can('fileChooser')) {
+      await opened.engine.chooseFiles(page, () => page.click('#n80'), [n80]);
     } else {
       // The click that comes before every chooser, kept from opening one.
       await page.evaluate(() => {
@@ -788,8 +776,9 @@ test('a file picked again under the same name is taken as it is now', async (t) 
     await page.waitForFunction(() => document.getElementById('n80').dataset.changed === 'yes', {timeout: 10000})
         .catch((error) => assert.fail(`the input fired no change for the file picked again: ${error.message}`));
   };
-  if (!opened.devtools) {
-    t.diagnostic(`${opened.engine}: its driver shows no file chooser; the input gets a click that opens none, and ` +
+  if (!opened.engine.can('fileChooser')) {
+    t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.fileChooser}; the input gets a click that ` +
+                 'opens none, and ' +
                  'the driver sets the file');
   }
   const now = target(0x8000).reverse();
@@ -812,11 +801,8 @@ test('a file picked again under the same name is taken as it is now', async (t) 
   }
   // A chooser opened and cancelled leaves the slot and its input as they were.
   await t.test('a chooser opened and cancelled', async () => {
-    if (opened.devtools) {
-      const chooser = page.waitForFileChooser();
-      await page.evaluate(() => 0);
-      await page.click('#n80');
-      await (await chooser).cancel();
+    if (opened.engine.can('fileChooser')) {
+      await opened.engine.cancelChooser(page, () => page.click('#n80'));
     } else {
       await page.evaluate(() => {
         const input = document.getElementById('n80');
@@ -904,8 +890,9 @@ test('a drop beside the slots is kept from the browser, and the page says where 
     });
   }
   await t.test('a file dragged onto the heading', async (sub) => {
-    if (!opened.devtools) {
-      sub.diagnostic(`${opened.engine}: its driver has no drag and drop of files, so only the page's events are sent`);
+    if (!opened.engine.can('dragFiles')) {
+      sub.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.dragFiles}, so only the page's events ` +
+                     'are sent');
       return;
     }
     await page.evaluate(() => {
@@ -961,12 +948,12 @@ test('axe-core finds nothing in any state, light or dark', async (t) => {
     const scheme = dark ? 'dark' : 'light';
     // Chromium's pages take a scheme from its driver; the other engines take
     // their system's, which a browser of their own is started with.
-    const own = !suite.browser.devtools && dark ? await launchBrowser(suite.engine, {dark: true}) : null;
+    const own = !suite.engine.can('mediaFeatures') && dark ? await launchBrowser(suite.engine, {dark: true}) : null;
     try {
       for (const state of states) {
         await t.test(`${state.name}, ${scheme}`, async () => {
           const opened = await openPage(own || suite.browser, suite.where, {downloads: path.join(scratch, 'downloads')});
-          if (opened.devtools) {
+          if (opened.engine.can('mediaFeatures')) {
             await emulateMedia(opened.page, [{name: 'prefers-color-scheme', value: scheme}]);
           }
           assert.equal(await opened.page.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches), dark,
@@ -1061,14 +1048,12 @@ test('at 320 px a refusal stands once on the page', async () => {
 // made to hold for any pointer.
 async function coarsePointer(opened, t) {
   const {page} = opened;
-  if (opened.devtools) {
-    // Kept attached: the emulation holds for as long as the session that set it.
-    const session = await page.createCDPSession();
-    await session.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+  if (opened.engine.can('touch')) {
+    await opened.engine.emulateTouch(page);
     assert.equal(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), true, 'the pointer is coarse');
     return;
   }
-  t.diagnostic(`${opened.engine}: its driver cannot emulate touch or a coarse pointer, so the rules of style.css ` +
+  t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.touch}, so the rules of style.css ` +
                'for (pointer: coarse) are applied to its pointer');
   const rules = fs.readFileSync(path.join(site, 'style.css'), 'utf8').replaceAll('(pointer: coarse)', 'all');
   await page.evaluate((text) => {
@@ -1111,8 +1096,11 @@ test('a tap anywhere on a slot\'s card opens its chooser, and a tap on Clear onl
   const opened = await open({width: 360});
   const {page} = opened;
   await coarsePointer(opened, t);
-  if (!opened.devtools) {
-    t.diagnostic(`${opened.engine}: its driver shows no file chooser and cannot tap; each tap is the page's own ` +
+  // A real tap opens a real chooser where the driver can do both.
+  const tapped = opened.engine.can('fileChooser') && opened.engine.can('touch');
+  if (!tapped) {
+    const cannot = [opened.engine.cannot.fileChooser, opened.engine.cannot.touch].filter(Boolean).join(' or ');
+    t.diagnostic(`${opened.engine}: its driver cannot ${cannot}, so it cannot tap; each tap is the page's own ` +
                  'click on the element at that point, and the input\'s click, which opens the chooser, is counted');
   }
   // Points on the e8.rom card, as offsets into the box of an element in it
@@ -1133,22 +1121,23 @@ test('a tap anywhere on a slot\'s card opens its chooser, and a tap on Clear onl
         const box = document.querySelector(at).getBoundingClientRect();
         return {x: dx < 0 ? box.right + dx : box.left + dx, y: dy < 0 ? box.bottom + dy : box.top + dy};
       }, tap);
-      await page.evaluate((devtools) => {
+      await page.evaluate((real) => {
         if (window.inputClicks === undefined) {
           document.getElementById('e8').addEventListener('click', (event) => {
             window.inputClicks += 1;
-            if (!devtools) event.preventDefault();
+            if (!real) event.preventDefault();
           });
         }
         window.inputClicks = 0;
-      }, opened.devtools);
-      if (opened.devtools) {
-        const chooser = tap.opens ? page.waitForFileChooser({timeout: 10000}) : null;
-        await page.touchscreen.tap(point.x, point.y);
-        if (chooser) {
-          await (await chooser.catch((error) => assert.fail(`no chooser opened: ${error.message}`)))
-              .accept([onDisk(kRom, 'tapped.rom')]);
+      }, tapped);
+      if (tapped) {
+        const touch = () => page.touchscreen.tap(point.x, point.y);
+        if (tap.opens) {
+          await opened.engine.chooseFiles(page, touch, [onDisk(kRom, 'tapped.rom')], {timeout: 10000})
+              .catch((error) => assert.fail(`no chooser opened: ${error.message}`));
           assert.equal((await shownSlot(page, 'e8')).lines[0], 'tapped.rom is given to the program as e8.rom.');
+        } else {
+          await touch();
         }
       } else {
         await page.evaluate(({x, y}) => {
@@ -1310,14 +1299,15 @@ test('without JavaScript the page says that it needs it; with it, the form says 
   await t.test('JavaScript off', async (sub) => {
     // The drivers of Firefox and WebKit cannot turn it off for one page: a
     // browser of its own is started with it off.
-    if (!suite.browser.devtools) {
-      sub.diagnostic(`${suite.engine}: its driver cannot turn JavaScript off for one page, so a browser of its own is ` +
-                     'started with it off');
+    const perPage = suite.engine.can('scriptPerPage');
+    if (!perPage) {
+      sub.diagnostic(`${suite.engine}: its driver cannot ${suite.engine.cannot.scriptPerPage}, so a browser of its own ` +
+                     'is started with it off');
     }
-    const own = suite.browser.devtools ? null : await launchBrowser(suite.engine, {script: false});
+    const own = perPage ? null : await launchBrowser(suite.engine, {script: false});
     try {
       const page = await (own || suite.browser).newPage();
-      if (!own) await page.setJavaScriptEnabled(false);
+      if (!own) await suite.engine.turnScriptOff(page);
       const base = /^https?:/.test(suite.where) ? suite.where : pathToFileURL(suite.where + path.sep).href;
       await page.goto(new URL('index.html', base).href, {waitUntil: 'load'});
       assert.equal(await page.evaluate(() => document.getElementById('source').textContent), '',

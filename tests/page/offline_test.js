@@ -117,10 +117,11 @@ if (suite.origin === 'http') {
     const {server} = await servedCopy(t);
     const opened = await openPage(suite.browser, server.url, {downloads});
     await controlled(opened.page);
-    if (opened.devtools) {
-      await opened.page.setOfflineMode(true);
+    if (opened.engine.can('offline')) {
+      await opened.engine.goOffline(opened.page);
     } else {
-      t.diagnostic(`${opened.engine}: its driver cannot take the page offline, so the server is stopped instead`);
+      t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.offline}, so the server is stopped ` +
+                   'instead');
       await server.close();
     }
     await opened.reload();
@@ -188,16 +189,13 @@ if (suite.origin === 'http') {
       assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG', `${icon.src} is a PNG`);
       assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, icon.sizes, `the size of ${icon.src}`);
     }
-    if (!opened.devtools) {
-      t.diagnostic(`${opened.engine}: its driver cannot ask whether the page is installable`);
+    if (!opened.engine.can('installability')) {
+      t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.installability}`);
     } else {
-      const session = await opened.page.createCDPSession();
-      const {url, errors} = await session.send('Page.getAppManifest');
+      const {manifest: url, errors, installabilityErrors} = await opened.engine.installability(opened.page);
       assert.equal(url, `${server.url}manifest.webmanifest`);
       assert.deepEqual(errors, []);
-      const {installabilityErrors} = await session.send('Page.getInstallabilityErrors');
       assert.deepEqual(installabilityErrors, []);
-      await session.detach();
     }
     await opened.assertStayedLocal();
     await opened.page.close();

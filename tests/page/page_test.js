@@ -238,26 +238,25 @@ test('files dropped on the slots, whatever their names', async () => {
 test('with the keyboard alone, at phone width', async (t) => {
   const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads'), width: 360});
   const {page} = opened;
-  if (!opened.devtools) {
-    t.diagnostic(`${opened.engine}: its driver shows no file chooser, so the focused input takes each file ` +
+  if (!opened.engine.can('fileChooser')) {
+    t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.fileChooser}, so the focused input takes ` +
+                 'each file ' +
                  'from the driver, where Space would open the chooser');
   }
   const focused = () => page.evaluate(() => {
     const element = document.activeElement;
     return {id: element.id, label: element.labels && element.labels.length > 0 ? element.labels[0].textContent : ''};
   });
-  // The browser intercepts the chooser only once it has taken the request
-  // to: a round trip first, or a press can open it unseen (4 to 7 in 100 here).
+  // The interface's chooser makes a round trip first, for the browser
+  // intercepts it only once it has taken the request to: without, a press
+  // can open it unseen (4 to 7 in 100 here).
   const choose = async (file) => {
-    if (!opened.devtools) {
+    if (!opened.engine.can('fileChooser')) {
       const id = await page.evaluate(() => document.activeElement.id);
       await (await page.$(`#${id}`)).uploadFile(file);
       return;
     }
-    const chooser = page.waitForFileChooser();
-    await page.evaluate(() => 0);
-    await page.keyboard.press('Space');
-    await (await chooser).accept([file]);
+    await opened.engine.chooseFiles(page, () => page.keyboard.press('Space'), [file]);
   };
   const c = caseNamed('length 0123h');
   const native = runNative(hostTool, scratch, {'e8.rom': c.e8, 'n80.rom': c.n80});
