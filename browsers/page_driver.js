@@ -65,11 +65,11 @@ async function launchBrowser(engine = engineOfRun(), {dark = false, script = tru
 const originOfRun = () => process.env.ROMPATCH_ORIGIN || 'disk';
 
 // For a suite of node:test: one browser for all its tests, the site where
-// they open it, and its scratch folder removed after them. The browser is
-// `held.browser` and the site `held.where` once they run.
+// they open it, and its scratch folder (`held.scratch`) removed after them.
+// The browser is `held.browser` and the site `held.where` once they run.
 function browserForSuite(scratch, site) {
   const {after, before} = require('node:test');
-  const held = {browser: null, where: null, server: null, engine: null, origin: originOfRun()};
+  const held = {browser: null, where: null, server: null, engine: null, origin: originOfRun(), scratch};
   before(async () => {
     held.engine = engineNamed(engineOfRun());
     const {origins} = kEngines[held.engine.name];
@@ -175,19 +175,26 @@ async function patchOnPage(opened, {e8, n80, press} = {}) {
     }
   }
   await settled(page);
-  const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+  const runs = await resultsSoFar(page);
   if (press) {
     await page.keyboard.press(press);
   } else {
     await page.click('#patch');
   }
-  await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
-                             {timeout: 60000}, runs);
+  await nextResult(page, runs);
   return shownResult(page);
 }
 
-// Picks `file` for a slot through its input, and waits until the page has
-// heard of it: some drivers hand the file over before the input says so.
+// How many results the page has shown so far (its result's count of runs),
+// and the wait until it shows one more than `before`: a minute, or as long
+// as `options` (waitForFunction's) say.
+const resultsSoFar = (page) => page.$eval('#result', (result) => Number(result.dataset.runs));
+const nextResult = (page, before, options = {}) => page.waitForFunction(
+    (count) => Number(document.getElementById('result').dataset.runs) > count, {timeout: 60000, ...options}, before);
+
+// Picks `file` for a slot through its input (a path, or several picked
+// together), and waits until the page has heard of it: some drivers hand
+// the file over before the input says so.
 async function pick(page, slot, file) {
   await page.evaluate((id) => {
     const input = document.getElementById(id);
@@ -198,16 +205,17 @@ async function pick(page, slot, file) {
       input.dataset.picked = 'yes';
     }, {once: true});
   }, slot);
-  await (await page.$(`#${slot}`)).uploadFile(file);
+  await (await page.$(`#${slot}`)).uploadFile(...[file].flat());
   await page.waitForFunction((id) => document.getElementById(id).dataset.picked === 'yes', {timeout: 10000}, slot);
 }
 
 // Every slot has shown what its file holds: nothing on the page moves any
-// more, so that a click or a drop lands where it was aimed.
-function settled(page) {
+// more, so that a click or a drop lands where it was aimed. Within a minute,
+// or as long as `options` (waitForFunction's) say.
+function settled(page, options = {}) {
   return page.waitForFunction(
       () => ![...document.querySelectorAll('.picked')].some((picked) => picked.getAttribute('aria-busy') === 'true'),
-      {timeout: 60000});
+      {timeout: 60000, ...options});
 }
 
 // What the result region shows now.
@@ -302,5 +310,6 @@ function serveFolder(folder, host = '127.0.0.1', instead = {}) {
   });
 }
 
-module.exports = {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, engineOfRun, launchBrowser, openPage,
-                  originOfRun, patchOnPage, pick, serveFolder, settled, shownResult, shownSlot};
+module.exports = {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, engineOfRun, launchBrowser,
+                  nextResult, openPage, originOfRun, patchOnPage, pick, resultsSoFar, serveFolder, settled, shownResult,
+                  shownSlot};

@@ -13,17 +13,15 @@ const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const {test} = require('node:test');
 
 const {extension, target} = require('./images');
-const {runNative, setting} = require('./native_tool');
-const {DriverCannot, browserForSuite, openPage, patchOnPage, serveFolder} = require('../../browsers/page_driver');
+const {pageSuite, withPage} = require('./fixture');
+const {runNative} = require('./native_tool');
+const {patchOnPage, serveFolder} = require('../../browsers/page_driver');
 
-const site = path.resolve(setting('ROMPATCH_SITE', __filename));
-const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-offline-'));
+const {hostTool, scratch, site, suite} = pageSuite('rompatch-offline-', __filename);
 const kRoot = path.resolve(__dirname, '..', '..');
 const kWorker = 'service_worker.js';
 // The page's policy, exactly: its own service worker and manifest, and
@@ -37,9 +35,6 @@ const e8File = path.join(scratch, 'picked.bin');
 const n80File = path.join(scratch, 'picked.img');
 fs.writeFileSync(e8File, kE8);
 fs.writeFileSync(n80File, kN80);
-
-const suite = browserForSuite(scratch, site);
-const downloads = path.join(scratch, 'downloads');
 
 // A patch through the page, with the line and the download of the native tool.
 // Without `pick`, the slots are patched as they are.
@@ -102,103 +97,103 @@ if (suite.origin === 'http') {
   test('the first load registers the worker, which controls the page and keeps every file of the site ' +
        'in a cache named for the release and the files', async (t) => {
     const {folder, server} = await servedCopy(t);
-    const opened = await openPage(suite.browser, server.url, {downloads});
-    await controlled(opened.page);
-    const everyFile = fs.readdirSync(folder).filter((name) => name !== kWorker && !kTextsBeside.includes(name)).sort();
-    assert.deepEqual(await kept(opened.page), {[cacheName(folder)]: everyFile});
-    assert.match(cacheName(folder), new RegExp(`^rompatch-${await version(opened.page)}-[0-9a-f]{64}$`));
-    assert.equal(await opened.page.evaluate(() => document.querySelector('link[rel="manifest"]').href),
-                 `${server.url}manifest.webmanifest`);
-    await opened.assertStayedLocal();
-    await opened.page.close();
+    await withPage(suite, {where: server.url}, async (opened) => {
+      await controlled(opened.page);
+      const everyFile = fs.readdirSync(folder).filter((name) => name !== kWorker && !kTextsBeside.includes(name)).sort();
+      assert.deepEqual(await kept(opened.page), {[cacheName(folder)]: everyFile});
+      assert.match(cacheName(folder), new RegExp(`^rompatch-${await version(opened.page)}-[0-9a-f]{64}$`));
+      assert.equal(await opened.page.evaluate(() => document.querySelector('link[rel="manifest"]').href),
+                   `${server.url}manifest.webmanifest`);
+      await opened.assertStayedLocal();
+    });
   });
 
   test('offline, a reload and a new page at the folder patch as the native tool does', async (t) => {
     const {server} = await servedCopy(t);
-    const opened = await openPage(suite.browser, server.url, {downloads});
-    await controlled(opened.page);
-    if (opened.engine.can('offline')) {
-      await opened.engine.goOffline(opened.page);
-    } else {
-      t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.offline}, so the server is stopped ` +
-                   'instead');
-      await server.close();
-    }
-    await opened.reload();
-    await controlled(opened.page);
-    await assertPatches(opened);
-    await opened.assertStayedLocal();
-    await opened.page.close();
+    await withPage(suite, {where: server.url}, async (opened) => {
+      await controlled(opened.page);
+      if (opened.engine.can('offline')) {
+        await opened.engine.goOffline(opened.page);
+      } else {
+        t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.offline}, so the server is stopped ` +
+                     'instead');
+        await server.close();
+      }
+      await opened.reload();
+      await controlled(opened.page);
+      await assertPatches(opened);
+      await opened.assertStayedLocal();
+    });
 
     // A cold start: no server at all, a new page at the folder itself.
     await server.close();
-    const again = await openPage(suite.browser, server.url, {downloads, file: ''});
-    assert.equal(await again.page.evaluate(() => location.pathname), '/');
-    await controlled(again.page);
-    await assertPatches(again);
-    await again.assertStayedLocal();
-    await again.page.close();
+    await withPage(suite, {where: server.url, file: ''}, async (again) => {
+      assert.equal(await again.page.evaluate(() => location.pathname), '/');
+      await controlled(again.page);
+      await assertPatches(again);
+      await again.assertStayedLocal();
+    });
   });
 
   test('a new release takes over on the next load, and the last one\'s cache is gone', async (t) => {
     const {folder, server} = await servedCopy(t);
-    const opened = await openPage(suite.browser, server.url, {downloads});
-    await controlled(opened.page);
-    const before = await version(opened.page);
-    const oldName = cacheName(folder);
-    // The site of another version, built into the same folder.
-    const index = path.join(folder, 'index.html');
-    fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replaceAll(before, '9.9.9'));
-    const files = JSON.parse(/^const kSiteFiles = (.*);$/m.exec(fs.readFileSync(path.join(folder, kWorker), 'utf8'))[1]);
-    childProcess.execFileSync(process.execPath, [path.join(kRoot, 'cmake', 'web', 'service_worker.js'),
-                                                 path.join(folder, kWorker), path.join(kRoot, 'web', kWorker),
-                                                 '9.9.9', folder, ...files]);
-    const newName = cacheName(folder);
-    assert.notEqual(newName, oldName);
+    await withPage(suite, {where: server.url}, async (opened) => {
+      await controlled(opened.page);
+      const before = await version(opened.page);
+      const oldName = cacheName(folder);
+      // The site of another version, built into the same folder.
+      const index = path.join(folder, 'index.html');
+      fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replaceAll(before, '9.9.9'));
+      const files = JSON.parse(/^const kSiteFiles = (.*);$/m.exec(fs.readFileSync(path.join(folder, kWorker), 'utf8'))[1]);
+      childProcess.execFileSync(process.execPath, [path.join(kRoot, 'cmake', 'web', 'service_worker.js'),
+                                                   path.join(folder, kWorker), path.join(kRoot, 'web', kWorker),
+                                                   '9.9.9', folder, ...files]);
+      const newName = cacheName(folder);
+      assert.notEqual(newName, oldName);
 
-    // The next load is the last release's, from its cache; the new one is
-    // installed meanwhile, and takes over.
-    await opened.reload();
-    assert.equal(await version(opened.page), before);
-    await opened.page.waitForFunction(async (name) => (await window.caches.keys()).join() === name, {timeout: 20000},
-                                      newName);
-    await opened.reload();
-    await controlled(opened.page);
-    assert.equal(await version(opened.page), '9.9.9');
-    assert.deepEqual(Object.keys(await kept(opened.page)), [newName]);
-    await assertPatches(opened);
-    await opened.assertStayedLocal();
-    await opened.page.close();
+      // The next load is the last release's, from its cache; the new one is
+      // installed meanwhile, and takes over.
+      await opened.reload();
+      assert.equal(await version(opened.page), before);
+      await opened.page.waitForFunction(async (name) => (await window.caches.keys()).join() === name, {timeout: 20000},
+                                        newName);
+      await opened.reload();
+      await controlled(opened.page);
+      assert.equal(await version(opened.page), '9.9.9');
+      assert.deepEqual(Object.keys(await kept(opened.page)), [newName]);
+      await assertPatches(opened);
+      await opened.assertStayedLocal();
+    });
   });
 
   test('the manifest makes the page installable, with icons of its own origin', async (t) => {
     const {folder, server} = await servedCopy(t);
-    const opened = await openPage(suite.browser, server.url, {downloads});
-    await controlled(opened.page);
-    const manifest = JSON.parse(fs.readFileSync(path.join(folder, 'manifest.webmanifest'), 'utf8'));
-    assert.equal(manifest.short_name, 'rompatch');
-    assert.match(manifest.name, /^rompatch/);
-    assert.equal(manifest.display, 'standalone');
-    assert.equal(new URL(manifest.start_url, server.url).href, server.url);
-    assert.equal(new URL(manifest.scope, server.url).href, server.url);
-    assert.ok(manifest.icons.length > 0, 'icons');
-    for (const icon of manifest.icons) {
-      const url = new URL(icon.src, `${server.url}manifest.webmanifest`);
-      assert.equal(url.origin, new URL(server.url).origin, `${icon.src} comes from the page's origin`);
-      const png = fs.readFileSync(path.join(folder, url.pathname.slice(1)));
-      assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG', `${icon.src} is a PNG`);
-      assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, icon.sizes, `the size of ${icon.src}`);
-    }
-    if (!opened.engine.can('installability')) {
-      t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.installability}`);
-    } else {
-      const {manifest: url, errors, installabilityErrors} = await opened.engine.installability(opened.page);
-      assert.equal(url, `${server.url}manifest.webmanifest`);
-      assert.deepEqual(errors, []);
-      assert.deepEqual(installabilityErrors, []);
-    }
-    await opened.assertStayedLocal();
-    await opened.page.close();
+    await withPage(suite, {where: server.url}, async (opened) => {
+      await controlled(opened.page);
+      const manifest = JSON.parse(fs.readFileSync(path.join(folder, 'manifest.webmanifest'), 'utf8'));
+      assert.equal(manifest.short_name, 'rompatch');
+      assert.match(manifest.name, /^rompatch/);
+      assert.equal(manifest.display, 'standalone');
+      assert.equal(new URL(manifest.start_url, server.url).href, server.url);
+      assert.equal(new URL(manifest.scope, server.url).href, server.url);
+      assert.ok(manifest.icons.length > 0, 'icons');
+      for (const icon of manifest.icons) {
+        const url = new URL(icon.src, `${server.url}manifest.webmanifest`);
+        assert.equal(url.origin, new URL(server.url).origin, `${icon.src} comes from the page's origin`);
+        const png = fs.readFileSync(path.join(folder, url.pathname.slice(1)));
+        assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG', `${icon.src} is a PNG`);
+        assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, icon.sizes, `the size of ${icon.src}`);
+      }
+      if (!opened.engine.can('installability')) {
+        t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.installability}`);
+      } else {
+        const {manifest: url, errors, installabilityErrors} = await opened.engine.installability(opened.page);
+        assert.equal(url, `${server.url}manifest.webmanifest`);
+        assert.deepEqual(errors, []);
+        assert.deepEqual(installabilityErrors, []);
+      }
+      await opened.assertStayedLocal();
+    });
   });
 
   // Files that the installed page is opened with, as the browser hands them
@@ -221,22 +216,20 @@ if (suite.origin === 'http') {
     };
     for (const c of kLaunches) {
       await t.test(c.name, async (tc) => {
-        let opened;
-        try {
-          opened = await openPage(suite.browser, server.url, {downloads, beforeLoad: launchQueue});
-        } catch (error) {
-          if (!(error instanceof DriverCannot)) throw error;
-          tc.diagnostic(`${suite.engine}: its driver cannot ${error.message}, so it cannot hand the page files`);
+        if (!suite.engine.can('scriptBeforeLoad')) {
+          tc.diagnostic(`${suite.engine}: its driver cannot ${suite.engine.cannot.scriptBeforeLoad}, so it cannot hand ` +
+                        'the page files');
           return;
         }
-        await opened.page.evaluate((files) => window.launched({files: files.map(([name, base64]) => ({
-          getFile: async () => new File([Uint8Array.from(atob(base64), (char) => char.charCodeAt(0))], name),
-        }))}), c.files.map(([name, bytes]) => [name, bytes.toString('base64')]));
-        await opened.page.waitForFunction(() => ['e8', 'n80'].every((id) => document.getElementById(id).files.length === 1),
-                                          {timeout: 10000});
-        await assertPatches(opened, {pick: false});
-        await opened.assertStayedLocal();
-        await opened.page.close();
+        await withPage(suite, {where: server.url, beforeLoad: launchQueue}, async (opened) => {
+          await opened.page.evaluate((files) => window.launched({files: files.map(([name, base64]) => ({
+            getFile: async () => new File([Uint8Array.from(atob(base64), (char) => char.charCodeAt(0))], name),
+          }))}), c.files.map(([name, bytes]) => [name, bytes.toString('base64')]));
+          await opened.page.waitForFunction(
+              () => ['e8', 'n80'].every((id) => document.getElementById(id).files.length === 1), {timeout: 10000});
+          await assertPatches(opened, {pick: false});
+          await opened.assertStayedLocal();
+        });
       });
     }
   });
@@ -245,25 +238,24 @@ if (suite.origin === 'http') {
        'and no manifest linked, and nothing fails', async () => {
     // The site holds them, for when it is served over http(s).
     for (const name of [kWorker, 'manifest.webmanifest']) assert.ok(fs.existsSync(path.join(site, name)), `the site's ${name}`);
-    const opened = await openPage(suite.browser, suite.where, {downloads});
-    await assertPatches(opened);
-    const seen = await opened.page.evaluate(async () => ({
-      manifests: document.querySelectorAll('link[rel="manifest"]').length,
-      registered: 'serviceWorker' in navigator ?
-          await navigator.serviceWorker.getRegistrations().then((all) => all.length, () => 0) : 0,
-      controlled: 'serviceWorker' in navigator && navigator.serviceWorker.controller !== null,
-    }));
-    assert.deepEqual(seen, {manifests: 0, registered: 0, controlled: false});
-    await opened.assertStayedLocal();
-    await opened.page.close();
+    await withPage(suite, {}, async (opened) => {
+      await assertPatches(opened);
+      const seen = await opened.page.evaluate(async () => ({
+        manifests: document.querySelectorAll('link[rel="manifest"]').length,
+        registered: 'serviceWorker' in navigator ?
+            await navigator.serviceWorker.getRegistrations().then((all) => all.length, () => 0) : 0,
+        controlled: 'serviceWorker' in navigator && navigator.serviceWorker.controller !== null,
+      }));
+      assert.deepEqual(seen, {manifests: 0, registered: 0, controlled: false});
+      await opened.assertStayedLocal();
+    });
   });
 }
 
-test('the page\'s policy admits its own service worker and manifest, and nothing more', async () => {
-  const opened = await openPage(suite.browser, suite.where, {downloads});
+test('the page\'s policy admits its own service worker and manifest, and nothing more',
+     () => withPage(suite, {}, async (opened) => {
   const policy = await opened.page.evaluate(
       () => document.querySelector('meta[http-equiv="Content-Security-Policy"]').getAttribute('content'));
   assert.equal(policy, kPolicy);
   await opened.assertStayedLocal();
-  await opened.page.close();
-});
+}));
