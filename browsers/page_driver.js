@@ -69,9 +69,13 @@ const originOfRun = () => process.env.ROMPATCH_ORIGIN || 'disk';
 // The browser is `held.browser` and the site `held.where` once they run.
 function browserForSuite(scratch, site) {
   const {after, before} = require('node:test');
-  const held = {browser: null, where: null, server: null, engine: null, origin: originOfRun(), scratch};
+  // The engine's interface from the start, so that a suite may ask it as
+  // it defines its tests; an engine that engines.json lacks fails them all.
+  const known = Object.hasOwn(kEngines, engineOfRun());
+  const held = {browser: null, where: null, server: null, engine: known ? engineNamed(engineOfRun()) : null,
+                origin: originOfRun(), scratch};
   before(async () => {
-    held.engine = engineNamed(engineOfRun());
+    if (!known) engineNamed(engineOfRun());
     const {origins} = kEngines[held.engine.name];
     if (!origins.includes(held.origin)) {
       throw new Error(`${held.engine} opens the page from ${origins.join(', ') || 'nowhere'}, not from ${held.origin}`);
