@@ -16,7 +16,7 @@ const {nextResult, patchOnPage, pick, resultsSoFar, shownResult, shownSlot} = re
 const sha1 = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
 
 // Runs row `c` on the opened page, whose largest n80.rom is `largest`.
-// `onDisk` writes a picked file (picked_files.js), `hostTool` is the native
+// `onDisk` writes a picked file (fixture.js), `hostTool` is the native
 // tool, `scratch` a folder for its runs.
 async function archiveCaseOnPage({opened, largest, c, onDisk, hostTool, scratch}) {
   const {page} = opened;
