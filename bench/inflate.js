@@ -6,9 +6,9 @@
 // takes under Node to read the entry (inflate, size and CRC32), against the
 // time that Python's zlib takes to inflate the same stream; given the site,
 // also the time from picking the archive to its slot's figures in each engine
-// that ENGINES names (all three by default), beside that of the same bytes
-// stored, which the page reads without inflating. It prints figures; it
-// passes or fails nothing.
+// that ENGINES names (each of browsers/engines.json by default), beside that
+// of the same bytes stored, which the page reads without inflating. It
+// prints figures; it passes or fails nothing.
 //   node bench/inflate.js [build-web/site]
 'use strict';
 
@@ -95,7 +95,8 @@ async function main() {
 
   const site = path.resolve(process.argv[2]);
   const {launchBrowser, openPage} = require('../browsers/page_driver');
-  const engines = (process.env.ENGINES || 'chromium,firefox,webkit').split(',');
+  const {kEngines} = require('../browsers/engines');
+  const engines = process.env.ENGINES ? process.env.ENGINES.split(',') : Object.keys(kEngines);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-bench-'));
   try {
     const deflated = path.join(scratch, 'deflated.zip');

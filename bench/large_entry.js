@@ -17,7 +17,7 @@ const path = require('node:path');
 const {zip} = require('../tests/page/archives');
 const {extension, target} = require('../tests/page/images');
 const {kEngines} = require('../browsers/engines');
-const {launchBrowser, openPage, pick} = require('../browsers/page_driver');
+const {launchBrowser, nextResult, openPage, pick, resultsSoFar, settled} = require('../browsers/page_driver');
 
 const kDeclared = 0xFFFFFFFF;
 const kPatience = 30 * 60 * 1000;  // the page once took minutes
@@ -60,13 +60,10 @@ async function timeOne(opened, file, n80) {
   await pick(page, 'n80', n80);
   const started = process.hrtime.bigint();
   await pick(page, 'e8', file);
-  await page.waitForFunction(
-      () => ![...document.querySelectorAll('.picked')].some((picked) => picked.getAttribute('aria-busy') === 'true'),
-      {timeout: kPatience, polling: 100});
-  const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+  await settled(page, {timeout: kPatience, polling: 100});
+  const runs = await resultsSoFar(page);
   await page.click('#patch');
-  await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
-                             {timeout: kPatience, polling: 100}, runs);
+  await nextResult(page, runs, {timeout: kPatience, polling: 100});
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
   const line = await page.$eval('#line', (element) => element.textContent);
   return {seconds, line};

@@ -1,7 +1,8 @@
 // Drives the rompatch page in a browser engine: Chromium and Firefox through
 // puppeteer-core (DevTools and WebDriver BiDi), WebKit through WebDriver.
 // Opens the page, picks files, patches, and takes the download. For the
-// page's tests and its benchmark.
+// page's tests and its benchmark. What differs between the engines is each
+// one's interface, browsers/<engine>.js, picked here by its name.
 'use strict';
 
 const fs = require('node:fs');
@@ -9,25 +10,14 @@ const http = require('node:http');
 const path = require('node:path');
 const {pathToFileURL} = require('node:url');
 
+const {DriverCannot} = require('./engine_interface');
 const {kEngines} = require('./engines');
-const {launchWebKit} = require('./webdriver');
 
 let puppeteer;
 try {
   puppeteer = require('puppeteer-core');
 } catch (error) {
   throw new Error(`puppeteer-core is missing: run "npm ci" in ${path.resolve(__dirname, '..')} (${error.message})`);
-}
-
-// ROMPATCH_MINIBROWSER, or the MiniBrowser of Debian's WebKitGTK, which lies
-// in the folder of the machine's architecture.
-function findMiniBrowser() {
-  if (process.env.ROMPATCH_MINIBROWSER) return process.env.ROMPATCH_MINIBROWSER;
-  for (const folder of fs.readdirSync('/usr/lib')) {
-    const program = path.join('/usr/lib', folder, 'webkit2gtk-4.1', 'MiniBrowser');
-    if (fs.existsSync(program)) return program;
-  }
-  throw new Error('the MiniBrowser of WebKitGTK is missing (Debian: webkit2gtk-driver); ROMPATCH_MINIBROWSER may name it');
 }
 
 // The engine's program: its setting, or the first of its names on PATH.
@@ -52,35 +42,21 @@ function findProgram(engine) {
 // The engine that ROMPATCH_ENGINE names, Chromium by default.
 const engineOfRun = () => process.env.ROMPATCH_ENGINE || 'chromium';
 
-// A browser of `engine` with its default settings, or with its system's
-// colour scheme dark (`dark`): a setting of Firefox's, the GTK theme of
-// WebKit's; Chromium's pages take it from emulateMedia. Firefox and WebKit
-// may be started with JavaScript off for their pages (`script: false`), which
-// their drivers cannot set for one page; Chromium's pages take it from
-// setJavaScriptEnabled. Chromium starts as
-// root only without its sandbox; its resolver takes rompatch.test for
-// 127.0.0.1, a host that is not a secure origin.
+// The interface of the engine that `name` names (browsers/<name>.js), one of
+// those of engines.json.
+function engineNamed(name) {
+  if (!Object.hasOwn(kEngines, name)) throw new Error(`no engine ${name}: one of ${Object.keys(kEngines).join(', ')}`);
+  return require(`./${name}`);
+}
+
+// A browser of `engine` (a name or an interface) with its default settings,
+// or with its system's colour scheme dark (`dark`), or with JavaScript off
+// for its pages (`script: false`), where its interface takes them as it
+// starts. Its `engine` is the interface.
 async function launchBrowser(engine = engineOfRun(), {dark = false, script = true} = {}) {
-  const program = findProgram(engine);
-  let browser;
-  if (engine === 'webkit') {
-    browser = await launchWebKit({driver: program, miniBrowser: findMiniBrowser(),
-                                  env: dark ? {GTK_THEME: 'Adwaita:dark'} : {}, script});
-  } else if (engine === 'firefox') {
-    browser = await puppeteer.launch({browser: 'firefox', executablePath: program, headless: true,
-                                      extraPrefsFirefox: {...(dark ? {'layout.css.prefers-color-scheme.content-override': 0} : {}),
-                                                          ...(script ? {} : {'javascript.enabled': false})}});
-  } else {
-    const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
-    browser = await puppeteer.launch({executablePath: program, headless: true,
-                                      args: [...(asRoot ? ['--no-sandbox'] : []),
-                                             '--host-resolver-rules=MAP rompatch.test 127.0.0.1']});
-    // Downloads go to a folder each page names, under names that Chromium picks
-    // (the suggested name is reported apart), so that none is renamed "n80 (1).rom".
-    browser.downloads = await browser.target().createCDPSession();
-  }
-  browser.engine = engine;
-  browser.devtools = kEngines[engine].devtools;
+  const chosen = typeof engine === 'string' ? engineNamed(engine) : engine;
+  const browser = await chosen.launch(puppeteer, findProgram(chosen.name), {dark, script});
+  browser.engine = chosen;
   return browser;
 }
 
@@ -89,13 +65,18 @@ async function launchBrowser(engine = engineOfRun(), {dark = false, script = tru
 const originOfRun = () => process.env.ROMPATCH_ORIGIN || 'disk';
 
 // For a suite of node:test: one browser for all its tests, the site where
-// they open it, and its scratch folder removed after them. The browser is
-// `held.browser` and the site `held.where` once they run.
+// they open it, and its scratch folder (`held.scratch`) removed after them.
+// The browser is `held.browser` and the site `held.where` once they run.
 function browserForSuite(scratch, site) {
   const {after, before} = require('node:test');
-  const held = {browser: null, where: null, server: null, engine: engineOfRun(), origin: originOfRun()};
+  // The engine's interface from the start, so that a suite may ask it as
+  // it defines its tests; an engine that engines.json lacks fails them all.
+  const known = Object.hasOwn(kEngines, engineOfRun());
+  const held = {browser: null, where: null, server: null, engine: known ? engineNamed(engineOfRun()) : null,
+                origin: originOfRun(), scratch};
   before(async () => {
-    const {origins} = kEngines[held.engine] || {origins: []};
+    if (!known) engineNamed(engineOfRun());
+    const {origins} = kEngines[held.engine.name];
     if (!origins.includes(held.origin)) {
       throw new Error(`${held.engine} opens the page from ${origins.join(', ') || 'nowhere'}, not from ${held.origin}`);
     }
@@ -115,63 +96,10 @@ function browserForSuite(scratch, site) {
   return held;
 }
 
-// What the page makes and logs, kept by the page itself where the driver
-// reports none of it (WebDriver): the resources it loaded, the errors it met,
-// and each Blob it gave a URL to, so that a download's bytes can be read
-// from the Blob behind the link.
-function recordInPage() {
-  if (window.rompatchRecord) return;
-  const record = {errors: [], blobs: new Map(), clicked: 0};
-  window.rompatchRecord = record;
-  window.addEventListener('error', (event) => record.errors.push(`page error: ${event.message}`));
-  window.addEventListener('unhandledrejection', (event) => record.errors.push(`page error: ${event.reason}`));
-  const make = URL.createObjectURL.bind(URL);
-  URL.createObjectURL = (blob) => {
-    const url = make(blob);
-    record.blobs.set(url, blob);
-    return url;
-  };
-  // A download stays in the page: the link's click is seen, not followed.
-  document.getElementById('download').addEventListener('click', (event) => {
-    record.clicked += 1;
-    event.preventDefault();
-  });
-}
-
-// A phone's browser, as a phone's Chromium names itself.
-const kMobileAgent = 'Mozilla/5.0 (Linux; Android 14; K) AppleWebKit/537.36 (KHTML, like Gecko) ' +
-                     'Chrome/126.0.0.0 Mobile Safari/537.36';
-
-// The window for the page, or for the page in a frame of a phone's size
-// (`phone`: width, height and pixel ratio). Chromium emulates the phone
-// whole: its viewport and pixel ratio, touch, and a mobile browser's user
-// agent. Firefox's driver sets the viewport and the pixel ratio alone.
-// WebKit's window goes no narrower than its toolbar, so the page is opened
-// in a frame of the phone's size, in a page of the driver's own beside the
-// downloads; the page's commands go to that frame.
-async function setWindow(page, browser, {width, phone}) {
-  if (phone === null) {
-    await page.setViewport({width, height: 800});
-  } else if (browser.devtools) {
-    await page.setUserAgent(kMobileAgent);
-    await page.setViewport({width: phone.width, height: phone.height, deviceScaleFactor: phone.scale,
-                            isMobile: true, hasTouch: true});
-  } else if (browser.engine === 'firefox') {
-    await page.setViewport({width: phone.width, height: phone.height, deviceScaleFactor: phone.scale});
-  } else {
-    await page.setViewport({width: Math.max(phone.width + 200, 800), height: phone.height + 200});
-  }
-}
-
-async function gotoInFrame(page, url, downloads, phone) {
-  const holder = path.join(downloads, `phone-${phone.width}x${phone.height}.html`);
-  fs.writeFileSync(holder, '<!doctype html><meta charset="utf-8"><title>phone</title>' +
-                   '<style>body { margin: 0; } iframe { display: block; border: 0; }</style>' +
-                   `<iframe id="phone" src="${url}" width="${phone.width}" height="${phone.height}"></iframe>`);
-  await page.goto(pathToFileURL(holder).href);
-  await page.frame('#phone');
-  await page.waitForFunction(() => document.readyState === 'complete' && document.getElementById('patch') !== null,
-                             {timeout: 30000});
+// The window for the page: `width` wide, or a phone's (`phone`: width,
+// height and pixel ratio), as the engine shows one (see showAsPhone).
+function setWindow(page, engine, {width, phone}) {
+  return phone === null ? page.setViewport({width, height: 800}) : engine.showAsPhone(page, phone);
 }
 
 // The page at `where`, a folder (opened from disk) or an http URL, with a
@@ -184,14 +112,17 @@ async function openPage(browser, where, {downloads, width = 1000, file = 'index.
                                          phone = null} = {}) {
   const base = /^https?:/.test(where) ? where : pathToFileURL(where + path.sep).href;
   const page = await browser.newPage();
+  const {engine} = browser;
+  pageEngines.set(page, engine);
   if (beforeLoad) {
-    if (!page.evaluateOnNewDocument) {
+    try {
+      await engine.beforeLoad(page, beforeLoad);
+    } catch (error) {
       await page.close();
-      throw new DriverCannot('run a script ahead of the page\'s own');
+      throw error;
     }
-    await page.evaluateOnNewDocument(beforeLoad);
   }
-  await setWindow(page, browser, {width, phone});
+  await setWindow(page, engine, {width, phone});
   const requests = [];
   const errors = [];
   page.on('request', (request) => requests.push(request.url()));
@@ -208,31 +139,22 @@ async function openPage(browser, where, {downloads, width = 1000, file = 'index.
     if (message.type() === 'error') errors.push(`console: ${message.text()}`);
   });
   fs.mkdirSync(downloads, {recursive: true});
-  if (browser.devtools) {
-    await browser.downloads.send('Browser.setDownloadBehavior',
-                                 {behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true});
-  }
-  const framed = phone !== null && !browser.devtools && browser.engine !== 'firefox';
-  const response = framed ? await gotoInFrame(page, new URL(file, base).href, downloads, phone) :
-                            await page.goto(new URL(file, base).href, {waitUntil: 'load'});
+  await engine.readyPage(browser, page, downloads);
+  const address = new URL(file, base).href;
+  const response = phone === null ? await page.goto(address, {waitUntil: 'load'}) :
+                                    await engine.openAsPhone(page, address, downloads, phone);
   if (response && !response.ok()) throw new Error(`${base}: ${response.status()}`);
-  if (!browser.devtools) await page.evaluate(recordInPage);
+  await engine.loaded(page);
 
-  // What the page loaded and met, where the driver reports none of it.
-  const inPage = () => page.evaluate(() => ({
-    requests: [location.href, ...performance.getEntriesByType('resource').map((entry) => entry.name)],
-    errors: window.rompatchRecord ? window.rompatchRecord.errors : [],
-  }));
   return {
     page,
     base,
-    engine: browser.engine,
-    devtools: browser.devtools,
+    engine,
     // The page loaded again, and recorded again where the driver reports
     // nothing: what such a driver recorded of an earlier load goes with it.
     async reload() {
       await page.reload();
-      if (!browser.devtools) await page.evaluate(recordInPage);
+      await engine.loaded(page);
     },
     // The page at `href` once loaded, after a navigation that the page
     // made itself (a form sent, a redirect): recorded again where the
@@ -240,40 +162,17 @@ async function openPage(browser, where, {downloads, width = 1000, file = 'index.
     async arrived(href) {
       await page.waitForFunction((to) => location.href === to && document.readyState === 'complete',
                                  {timeout: 20000}, href);
-      if (!browser.devtools) await page.evaluate(recordInPage);
+      await engine.loaded(page);
     },
     // The download that `trigger` starts: its suggested name and its bytes.
-    download(trigger) {
-      if (!browser.devtools) return downloadInPage(page, trigger);
-      const session = browser.downloads;
-      const done = new Promise((resolve, reject) => {
-        let name = null;
-        const begin = (event) => {
-          name = event.suggestedFilename;
-        };
-        const progress = (event) => {
-          if (event.state === 'inProgress') return;
-          session.off('Browser.downloadWillBegin', begin);
-          session.off('Browser.downloadProgress', progress);
-          if (event.state === 'completed') {
-            resolve({name, bytes: fs.readFileSync(path.join(downloads, event.guid))});
-          } else {
-            reject(new Error(`download ${event.state}`));
-          }
-        };
-        session.on('Browser.downloadWillBegin', begin);
-        session.on('Browser.downloadProgress', progress);
-      });
-      return trigger().then(() => done);
-    },
+    download: (trigger) => engine.download(browser, page, downloads, trigger),
     // Nothing left the page's own files, and nothing went wrong in it.
     async assertStayedLocal() {
       const seen = {requests: [...requests], errors: [...errors]};
-      if (!browser.devtools) {
-        const recorded = await inPage();
-        seen.requests.push(...recorded.requests);
-        seen.errors.push(...recorded.errors);
-      }
+      // What the page loaded and met, where the driver reports none of it.
+      const recorded = await engine.recorded(page);
+      seen.requests.push(...recorded.requests);
+      seen.errors.push(...recorded.errors);
       const foreign = seen.requests.filter((url) => !url.startsWith(base) && !/^(data|blob|about):/.test(url));
       if (foreign.length > 0 || seen.errors.length > 0) {
         throw new Error(`requests beyond ${base}: ${JSON.stringify(foreign)}; errors: ${JSON.stringify(seen.errors)}`);
@@ -281,26 +180,6 @@ async function openPage(browser, where, {downloads, width = 1000, file = 'index.
       if (!seen.requests.some((url) => url.startsWith(base))) throw new Error('no request seen at all');
     },
   };
-}
-
-// A download as the page offers it, read in the page: the link is activated
-// by `trigger`, and its Blob read, under the name that the link gives.
-async function downloadInPage(page, trigger) {
-  const before = await page.evaluate(() => window.rompatchRecord.clicked);
-  await trigger();
-  await page.waitForFunction((count) => window.rompatchRecord.clicked > count, {timeout: 10000}, before);
-  const {name, base64} = await page.evaluate(async () => {
-    const link = document.getElementById('download');
-    const blob = window.rompatchRecord.blobs.get(link.href);
-    if (!blob) throw new Error(`no Blob behind ${link.href}`);
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    let text = '';
-    for (let at = 0; at < bytes.length; at += 0x8000) {
-      text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-    }
-    return {name: link.getAttribute('download'), base64: btoa(text)};
-  });
-  return {name, bytes: Buffer.from(base64, 'base64')};
 }
 
 // Fills the slots (a path picks that file, null empties the slot, a missing
@@ -318,17 +197,23 @@ async function patchOnPage(opened, {e8, n80, press} = {}) {
     }
   }
   await settled(page);
-  const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+  const runs = await resultsSoFar(page);
   if (press) {
     await page.keyboard.press(press);
   } else {
     await page.click('#patch');
   }
-  await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
-                             {timeout: 60000}, runs);
+  await nextResult(page, runs);
   await scrolled(page);
   return shownResult(page);
 }
+
+// How many results the page has shown so far (its result's count of runs),
+// and the wait until it shows one more than `before`: a minute, or as long
+// as `options` (waitForFunction's) say.
+const resultsSoFar = (page) => page.$eval('#result', (result) => Number(result.dataset.runs));
+const nextResult = (page, before, options = {}) => page.waitForFunction(
+    (count) => Number(document.getElementById('result').dataset.runs) > count, {timeout: 60000, ...options}, before);
 
 // The page has stopped scrolling: the page scrolls its outcome into view
 // after a run, smoothly, and a click aimed meanwhile lands where the
@@ -352,8 +237,9 @@ function scrolled(page) {
   }));
 }
 
-// Picks `file` for a slot through its input, and waits until the page has
-// heard of it: some drivers hand the file over before the input says so.
+// Picks `file` for a slot through its input (a path, or several picked
+// together), and waits until the page has heard of it: some drivers hand
+// the file over before the input says so.
 async function pick(page, slot, file) {
   await page.evaluate((id) => {
     const input = document.getElementById(id);
@@ -364,16 +250,17 @@ async function pick(page, slot, file) {
       input.dataset.picked = 'yes';
     }, {once: true});
   }, slot);
-  await (await page.$(`#${slot}`)).uploadFile(file);
+  await (await page.$(`#${slot}`)).uploadFile(...[file].flat());
   await page.waitForFunction((id) => document.getElementById(id).dataset.picked === 'yes', {timeout: 10000}, slot);
 }
 
 // Every slot has shown what its file holds: nothing on the page moves any
-// more, so that a click or a drop lands where it was aimed.
-function settled(page) {
+// more, so that a click or a drop lands where it was aimed. Within a minute,
+// or as long as `options` (waitForFunction's) say.
+function settled(page, options = {}) {
   return page.waitForFunction(
       () => ![...document.querySelectorAll('.picked')].some((picked) => picked.getAttribute('aria-busy') === 'true'),
-      {timeout: 60000});
+      {timeout: 60000, ...options});
 }
 
 // What the result region shows now.
@@ -419,61 +306,25 @@ async function shownSlot(page, slot) {
 // dropOn drops them on the element that `selector` names.
 const dropOnSlot = (page, slot, paths) => dropOn(page, `#${slot}-slot label`, paths);
 
+// The engine's interface of each page that openPage opened.
+const pageEngines = new WeakMap();
+function engineOfPage(page) {
+  if (!pageEngines.has(page)) throw new Error('a page that openPage did not open');
+  return pageEngines.get(page);
+}
+
 // Drops `paths` on the element, and waits until the page has heard of the
 // drop: Chromium hands a drop of files to the page after the driver's
 // command returns, and a slot that grows as it takes the file late moves
 // Patch from under the next click.
 async function dropOn(page, selector, paths) {
   await settled(page);
-  if (!hasDevtools(page)) return dropInPage(page, selector, paths);
-  await page.evaluate(() => {
-    document.documentElement.dataset.dropped = 'no';
-    document.addEventListener('drop', () => {
-      document.documentElement.dataset.dropped = 'yes';
-    }, {once: true, capture: true});
-  });
-  const session = await page.createCDPSession();
-  const box = await (await page.$(selector)).boundingBox();
-  const data = {items: [], files: paths, dragOperationsMask: 1};
-  for (const type of ['dragEnter', 'dragOver', 'drop']) {
-    await session.send('Input.dispatchDragEvent', {type, x: box.x + 4, y: box.y + 4, data});
-  }
-  await session.detach();
-  await page.waitForFunction(() => document.documentElement.dataset.dropped === 'yes', {timeout: 10000});
+  await engineOfPage(page).drop(page, selector, paths);
 }
 
-async function dropInPage(page, selector, paths) {
-  const files = paths.map((file) => {
-    if (fs.statSync(file).isDirectory()) throw new DriverCannot(`drop the folder ${path.basename(file)}`);
-    return {name: path.basename(file), base64: fs.readFileSync(file).toString('base64')};
-  });
-  await page.evaluate((where, dropped) => {
-    const transfer = new DataTransfer();
-    for (const {name, base64} of dropped) {
-      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
-    }
-    const target = document.querySelector(where);
-    for (const type of ['dragenter', 'dragover', 'drop']) {
-      target.dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: transfer}));
-    }
-  }, selector, files);
-}
-
-// What this engine's driver cannot do, said where a test meets it.
-class DriverCannot extends Error {}
-
-// Whether the page's driver speaks Chromium's DevTools protocol (a WebDriver
-// page has no browser() of puppeteer's).
-const hasDevtools = (page) => Boolean(page.createCDPSession) && page.browser().devtools;
-
-// CSS media features as a user's system sets them, forced colours among them.
-// They hold for as long as the session that set them, so each page keeps one.
-const mediaSessions = new WeakMap();
-async function emulateMedia(page, features) {
-  if (!hasDevtools(page)) throw new DriverCannot('set media features');
-  if (!mediaSessions.has(page)) mediaSessions.set(page, await page.createCDPSession());
-  await mediaSessions.get(page).send('Emulation.setEmulatedMedia', {features});
-}
+// CSS media features as a user's system sets them, forced colours among them,
+// where the engine's driver can set them.
+const emulateMedia = (page, features) => engineOfPage(page).emulateMedia(page, features);
 
 // The folder on http://127.0.0.1 at a free port, until close(); its URL
 // names the host `host`, which must lead to 127.0.0.1. `instead` gives the
@@ -504,5 +355,6 @@ function serveFolder(folder, host = '127.0.0.1', instead = {}) {
   });
 }
 
-module.exports = {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, engineOfRun, launchBrowser, openPage,
-                  originOfRun, patchOnPage, pick, scrolled, serveFolder, settled, shownResult, shownSlot};
+module.exports = {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, engineOfRun, launchBrowser,
+                  nextResult, openPage, originOfRun, patchOnPage, pick, resultsSoFar, scrolled, serveFolder, settled,
+                  shownResult, shownSlot};

@@ -16,7 +16,7 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 
-const {crc32, deflateItems, longCodeBlocks, zip} = require('./archives');
+const {crc32, deflateItems, endOf, longCodeBlocks, withEnd, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {otherKinds} = require('./other_kinds');
 const {entryTooLarge} = require('./largest_image');
@@ -24,15 +24,6 @@ const {entryTooLarge} = require('./largest_image');
 const kRom = target(0x8000);
 const kOther = Buffer.from(target(0x8000)).reverse();
 const kShort = extension(0x2000, 0x0123);
-
-// Where the last end record of `archive` begins: the offset of its signature.
-const endOf = (archive) => archive.lastIndexOf(Buffer.from([0x50, 0x4B, 0x05, 0x06]));
-
-function withEnd(archive, change) {
-  const copy = Buffer.from(archive);
-  change(copy, endOf(copy));
-  return copy;
-}
 
 // A copy of `archive` (as zip() writes it) with `value`, of `width` bytes,
 // written at offset `field` of its first directory record.

@@ -11,12 +11,12 @@ const crypto = require('node:crypto');
 const {kRom, kShort, oracleOf} = require('./archive_cases');
 const {assertRefusedInSlot} = require('./refused_in_slot');
 const {runNative} = require('./native_tool');
-const {patchOnPage, pick, shownResult, shownSlot} = require('../../browsers/page_driver');
+const {nextResult, patchOnPage, pick, resultsSoFar, shownResult, shownSlot} = require('../../browsers/page_driver');
 
 const sha1 = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
 
 // Runs row `c` on the opened page, whose largest n80.rom is `largest`.
-// `onDisk` writes a picked file (picked_files.js), `hostTool` is the native
+// `onDisk` writes a picked file (fixture.js), `hostTool` is the native
 // tool, `scratch` a folder for its runs.
 async function archiveCaseOnPage({opened, largest, c, onDisk, hostTool, scratch}) {
   const {page} = opened;
@@ -28,13 +28,12 @@ async function archiveCaseOnPage({opened, largest, c, onDisk, hostTool, scratch}
     // Patch pressed before the page has looked into the archive.
     await pick(page, other, onDisk(plain));
     await shownSlot(page, other);
-    const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+    const runs = await resultsSoFar(page);
     await pick(page, c.slot, onDisk(archive, held));
     // Clicked as a user clicks, while the slot's lines still change:
     // Patch must hold still under the pointer.
     await page.click('#patch');
-    await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
-                               {timeout: 60000}, runs);
+    await nextResult(page, runs);
     shown = await shownResult(page);
   } else {
     shown = await patchOnPage(opened, {[c.slot]: onDisk(archive, held), [other]: onDisk(plain)});

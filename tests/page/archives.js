@@ -231,4 +231,17 @@ function deflateItems(items, {distanceLengths} = {}) {
   return {packed: writer.done(), bytes: Buffer.from(bytes)};
 }
 
-module.exports = {crc32, deflateItems, longCodeBlocks, zip};
+
+// Where the last end record of `archive` begins: the offset of its signature.
+const endOf = (archive) => archive.lastIndexOf(Buffer.from([0x50, 0x4B, 0x05, 0x06]));
+
+// A copy of `archive` that `change(copy, at)` changed, `at` being where its
+// last end record begins.
+function withEnd(archive, change) {
+  const copy = Buffer.from(archive);
+  change(copy, endOf(copy));
+  return copy;
+}
+
+
+module.exports = {crc32, deflateItems, endOf, longCodeBlocks, withEnd, zip};

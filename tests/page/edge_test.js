@@ -13,32 +13,22 @@ const childProcess = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const net = require('node:net');
-const os = require('node:os');
 const path = require('node:path');
 const {test} = require('node:test');
 
 const {assertRefusedInSlot} = require('./refused_in_slot');
-const {crc32, zip} = require('./archives');
+const {crc32, nextResult, pageSuite, resultsSoFar, settled, withPage, zip} = require('./fixture');
 const {extension, target} = require('./images');
 const {largestImage, tooLarge} = require('./largest_image');
-const {pickedFiles} = require('./picked_files');
-const {runNative, setting} = require('./native_tool');
-const {browserForSuite, openPage, patchOnPage, pick, serveFolder, settled, shownResult, shownSlot} =
-    require('../../browsers/page_driver');
+const {runNative} = require('./native_tool');
+const {patchOnPage, pick, serveFolder, shownResult, shownSlot} = require('../../browsers/page_driver');
 
-const site = path.resolve(setting('ROMPATCH_SITE', __filename));
-const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-edge-'));
+const {hostTool, onDisk, open, scratch, site, sparseFile, suite} = pageSuite('rompatch-edge-', __filename);
 const kMiB = 1024 * 1024;
 const kShort = extension(0x2000, 0x0123);
 const kRom = target(0x8000);
 
-const onDisk = pickedFiles(scratch);
-
 const sha1 = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
-
-const suite = browserForSuite(scratch, site);
-const open = (options = {}) => openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads'), ...options});
 
 // Counts, in the page, the requests that go to the Worker by kind and the
 // answers that come back, so that a test can wait until the Worker has
@@ -70,8 +60,7 @@ function workerIdle(page, posted) {
   }, {timeout: 60000}, posted);
 }
 
-test('an n80.rom from a zip grows by its own size, not the archive\'s', async () => {
-  const opened = await open();
+test('an n80.rom from a zip grows by its own size, not the archive\'s', () => withPage(suite, {}, async (opened) => {
   const small = target(0x100);
   const packed = zip([{name: 'n80.rom', bytes: small}]);
   const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(packed, 'held.zip')});
@@ -80,11 +69,10 @@ test('an n80.rom from a zip grows by its own size, not the archive\'s', async ()
   assert.match(shown.growth, /0100h\u20135FFFh and 6123h\u20137FFBh\.$/);
   assert.match(shown.madeFrom, /n80\.rom in held\.zip \(256 bytes\) as n80\.rom\.$/);
   await opened.assertStayedLocal();
-  await opened.page.close();
-});
+}));
 
-test('Clear takes the whole result away: nothing of it stays in view under "No patch yet"', async (t) => {
-  const opened = await open();
+test('Clear takes the whole result away: nothing of it stays in view under "No patch yet"',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   for (const slot of ['e8', 'n80']) {
     await t.test(`${slot}.rom cleared`, async () => {
@@ -103,11 +91,10 @@ test('Clear takes the whole result away: nothing of it stays in view under "No p
     });
   }
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('the swap note shows where e8.rom is larger than n80.rom, and only there', async (t) => {
-  const opened = await open();
+test('the swap note shows where e8.rom is larger than n80.rom, and only there',
+     (t) => withPage(suite, {}, async (opened) => {
   const cases = [
     {name: 'equal sizes', e8: 0x9000, n80: 0x9000, swapped: false},
     {name: 'e8.rom one byte larger', e8: 0x9001, n80: 0x9000, swapped: true},
@@ -125,11 +112,10 @@ test('the swap note shows where e8.rom is larger than n80.rom, and only there', 
     });
   }
   await opened.assertStayedLocal();
-  await opened.page.close();
-});
+}));
 
-test('a file picked while the last one is still read takes the slot, and the late read does not', async () => {
-  const opened = await open();
+test('a file picked while the last one is still read takes the slot, and the late read does not',
+     () => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   await countWorkerRequests(page);
   // Both files made in the page and picked in one task: the large one is
@@ -153,43 +139,30 @@ test('a file picked while the last one is still read takes the slot, and the lat
   assert.equal(shown.line, native.line);
   assert.equal(shown.madeFrom.endsWith('small.rom (32,768 bytes) as n80.rom.'), true, shown.madeFrom);
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('Patch pressed again while a patch runs starts no second run', async () => {
-  const opened = await open();
+test('Patch pressed again while a patch runs starts no second run', () => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   await countWorkerRequests(page);
   await pick(page, 'e8', onDisk(kShort));
   await pick(page, 'n80', onDisk(target(16 * kMiB)));
   await shownSlot(page, 'n80');
-  const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+  const runs = await resultsSoFar(page);
   await page.evaluate(() => {
     document.getElementById('patch').click();
     document.getElementById('patch').click();
   });
-  await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
-                             {timeout: 60000}, runs);
+  await nextResult(page, runs);
   await workerIdle(page, 3);
   await page.waitForFunction(() => !document.getElementById('patch').hasAttribute('aria-busy'));
   assert.equal(await page.evaluate(() => window.rompatchWorker.posted.patch), 1, 'one run went to the Worker');
-  assert.equal(await page.$eval('#result', (result) => Number(result.dataset.runs)), runs + 1);
+  assert.equal(await resultsSoFar(page), runs + 1);
   assert.equal((await shownResult(page)).verdict, 'Patched');
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-// A file of `size` bytes that starts with `head` and ends with `end`,
-// sparse between them, so that no disk space is taken.
-function sparseFile(name, head, size, end = Buffer.alloc(0)) {
-  const file = onDisk(head, name);
-  fs.truncateSync(file, size - end.length);
-  fs.appendFileSync(file, end);
-  return file;
-}
-
-test('an n80.rom of exactly the page\'s limit is patched, plain and from a zip; one byte more is refused', async (t) => {
-  const opened = await open();
+test('an n80.rom of exactly the page\'s limit is patched, plain and from a zip; one byte more is refused',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const limit = await largestImage(page);
   // Sparse past its first 8000h bytes, so that the native tool patches it in place.
@@ -214,12 +187,11 @@ test('an n80.rom of exactly the page\'s limit is patched, plain and from a zip; 
   });
   fs.rmSync(atLimit);
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
 
-test('an e8.rom larger than the page holds is read from its first 2000h, unless it ends in an archive', async (t) => {
-  const opened = await open();
+test('an e8.rom larger than the page holds is read from its first 2000h, unless it ends in an archive',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const limit = await largestImage(page);
   const archive = zip([{name: 'e8.rom', bytes: kShort}]);
@@ -245,11 +217,10 @@ test('an e8.rom larger than the page holds is read from its first 2000h, unless 
     });
   }
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('Patch holds still when a refusal takes the place of a slot\'s figures', async (t) => {
-  const opened = await open();
+test('Patch holds still when a refusal takes the place of a slot\'s figures',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const cases = [
     {name: 'a damaged entry', file: onDisk(zip([{name: 'e8.rom', bytes: kShort, crc: 0}]), 'held.zip')},
@@ -272,14 +243,13 @@ test('Patch holds still when a refusal takes the place of a slot\'s figures', as
     });
   }
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
 // Patch pressed in the very task in which the page hears of the pick: the
 // run reads the file before the slot has looked into it, and the slot's look
 // ends while the run goes on, or after it, as the reads come.
-test('Patch pressed as a file is picked gives what a press after the slot settled gives', async (t) => {
-  const opened = await open();
+test('Patch pressed as a file is picked gives what a press after the slot settled gives',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const limit = await largestImage(page);
   const over = sparseFile('over.rom', kRom, limit + 1);
@@ -302,7 +272,7 @@ test('Patch pressed as a file is picked gives what a press after the slot settle
       const other = c.slot === 'e8' ? 'n80' : 'e8';
       await pick(page, other, onDisk(other === 'e8' ? kShort : kRom));
       await shownSlot(page, other);
-      const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+      const runs = await resultsSoFar(page);
       await page.evaluate((id, lookLast) => {
         // The slot reads the file first, as it hears of the pick before Patch is pressed.
         if (lookLast) {
@@ -318,8 +288,7 @@ test('Patch pressed as a file is picked gives what a press after the slot settle
                                                      {once: true});
       }, c.slot, c.lookLast);
       await pick(page, c.slot, c.file);
-      await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
-                                 {timeout: 60000}, runs);
+      await nextResult(page, runs);
       if (c.lookLast) {
         await page.evaluate(() => window.endLook());
         await settled(page);
@@ -336,15 +305,14 @@ test('Patch pressed as a file is picked gives what a press after the slot settle
   }
   fs.rmSync(over);
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
 // The page's own sums in a Worker of this engine, from its source: SHA-1 at
 // the edges of its padding (55, 56, 63, 64 bytes in the last block) fed
 // whole and in chunks that end on either side of a block's edge, and CRC32;
 // each against Node's own.
-test('the page\'s own SHA-1 and CRC32, at the padding edges and chunk boundaries', async () => {
-  const opened = await open();
+test('the page\'s own SHA-1 and CRC32, at the padding edges and chunk boundaries',
+     () => withPage(suite, {}, async (opened) => {
   const source = fs.readFileSync(path.join(__dirname, '..', '..', 'web', 'checksums.js'), 'utf8').replace(/^export /gm, '');
   const sizes = [0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000];
   const chunkings = [[], [1], [63], [64], [65], [7, 7, 7], [55, 1], [64, 64], [100, 3]];
@@ -378,8 +346,7 @@ test('the page\'s own SHA-1 and CRC32, at the padding edges and chunk boundaries
     assert.equal(given, sha1(bytes(size)), `SHA-1 of ${size} bytes in chunks of ${JSON.stringify(chunks)} and the rest`);
     assert.equal(crc, crc32(bytes(size)).toString(16).padStart(8, '0'), `CRC32 of ${size} bytes`);
   }
-  await opened.page.close();
-});
+}));
 
 // A browser may keep a connection to the suites' server open, idle after a
 // request or before its first one: the server's close() must not wait for
@@ -414,21 +381,21 @@ function ownProcesses(name) {
 }
 
 test('a page whose engine crashes fails alone, with the engine\'s words, and the next page opens', async (t) => {
-  if (suite.engine !== 'webkit') {
-    t.diagnostic(`${suite.engine}: its driver (puppeteer-core) opens each page in a target of its own, so a crash ` +
-                 'ends that page alone; WebDriver\'s session is what must be opened anew');
+  if (!suite.engine.can('crashSession')) {
+    t.diagnostic(`${suite.engine}: its driver cannot ${suite.engine.cannot.crashSession}; WebDriver's session is what ` +
+                 'must be opened anew');
     return;
   }
   const opened = await open();
-  const crashed = ownProcesses('WebKitWebProces');
+  const crashed = ownProcesses(suite.engine.pageProcess);
   assert.ok(crashed.length > 0, 'the page runs in a web process of its own');
   for (const pid of crashed) process.kill(pid, 'SIGKILL');
   await assert.rejects(patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)}), /crash/i);
   await assert.rejects(opened.page.evaluate(() => 1), /crash/i, 'the page says what became of it');
-  const next = await open();
-  const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
-  const shown = await patchOnPage(next, {e8: onDisk(kShort), n80: onDisk(kRom)});
-  assert.equal(shown.line, native.line);
-  await next.assertStayedLocal();
-  await next.page.close();
+  await withPage(suite, {}, async (next) => {
+    const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
+    const shown = await patchOnPage(next, {e8: onDisk(kShort), n80: onDisk(kRom)});
+    assert.equal(shown.line, native.line);
+    await next.assertStayedLocal();
+  });
 });

@@ -14,7 +14,6 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const {pathToFileURL} = require('node:url');
 const {test} = require('node:test');
@@ -22,22 +21,17 @@ const {test} = require('node:test');
 const {kArchiveCases} = require('./archive_cases');
 const {archiveCaseOnPage} = require('./archive_on_page');
 const {axeViolations} = require('./axe');
-const {crc32, zip} = require('./archives');
+const {crc32, nextResult, pageSuite, resultsSoFar, settled, withPage, zip} = require('./fixture');
 const {extension, target} = require('./images');
 const {otherKinds} = require('./other_kinds');
-const {pickedFiles} = require('./picked_files');
 const {largestImage} = require('./largest_image');
 const {assertRefusedInSlot} = require('./refused_in_slot');
-const {endOffset, runNative, setting} = require('./native_tool');
-const {DriverCannot, browserForSuite, dropOn, dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, pick,
-       serveFolder, settled, shownResult, shownSlot} = require('../../browsers/page_driver');
+const {endOffset, runNative} = require('./native_tool');
+const {DriverCannot, dropOn, dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, pick, serveFolder,
+       shownResult, shownSlot} = require('../../browsers/page_driver');
 
-const site = path.resolve(setting('ROMPATCH_SITE', __filename));
-const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-form-'));
+const {hostTool, onDisk, scratch, site, suite} = pageSuite('rompatch-form-', __filename);
 const kMiB = 1024 * 1024;
-
-const onDisk = pickedFiles(scratch);
 
 const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0') + 'h';
 const kFull = extension(0x2000, 0x2000);
@@ -46,12 +40,8 @@ const kRom = target(0x8000);
 // An n80.rom that begins as a 7z archive does.
 const k7zRom = otherKinds(kRom).find(({kind}) => kind === '7z').file;
 
-const suite = browserForSuite(scratch, site);
-
-const open = (options = {}) => openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads'), ...options});
-
-test('a change to a slot, or pressing Patch, takes the last result and its download away at once', async (t) => {
-  const opened = await open();
+test('a change to a slot, or pressing Patch, takes the last result and its download away at once',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   // What a change leaves at once: no result, no download, no status line.
   const takenAway = async () => {
@@ -93,17 +83,16 @@ test('a change to a slot, or pressing Patch, takes the last result and its downl
   await pick(page, 'e8', onDisk(kShort));
   assert.equal(await page.$eval('#status', (status) => status.textContent), '');
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('the slots hold still while a patch runs, and the result names the files it was made from', async () => {
-  const opened = await open();
+test('the slots hold still while a patch runs, and the result names the files it was made from',
+     () => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const n80 = onDisk(target(0x9000), 'big.img');
   await pick(page, 'e8', onDisk(kShort, 'ext.bin'));
   await pick(page, 'n80', n80);
   await shownSlot(page, 'n80');
-  const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+  const runs = await resultsSoFar(page);
   // In the task of the press: every slot control is locked, and a file
   // dropped on a slot is not taken.
   const during = await page.evaluate(() => {
@@ -121,8 +110,7 @@ test('the slots hold still while a patch runs, and the result names the files it
   assert.deepEqual(during.locked, [true, true, true, true]);
   assert.equal(during.note, 'Not taken: the slots stay as they are while the patch runs.');
   assert.equal(during.busy, 'true');
-  await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
-                             {timeout: 120000}, runs);
+  await nextResult(page, runs, {timeout: 120000});
   const shown = await shownResult(page);
   assert.equal(shown.verdict, 'Patched');
   assert.equal(shown.madeFrom, 'Made from ext.bin (8,192 bytes) as e8.rom and big.img (36,864 bytes) as n80.rom.');
@@ -130,11 +118,10 @@ test('the slots hold still while a patch runs, and the result names the files it
   assert.deepEqual(await page.$$eval('.slot input, .slot button', (all) => all.map((control) => control.disabled)),
                    [false, false, false, false]);
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('the program runs in a Worker, and a status region present from the start announces each step', async () => {
-  const opened = await open();
+test('the program runs in a Worker, and a status region present from the start announces each step',
+     () => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const status = await page.$eval('#status', (region) => ({role: region.getAttribute('role'), shown: !region.hidden,
                                                             inPage: typeof window.createRompatch}));
@@ -157,11 +144,10 @@ test('the program runs in a Worker, and a status region present from the start a
   assert.deepEqual(await page.evaluate(() => window.said),
                    ['', 'Not patched: The e8.rom slot is empty: pick e8.rom first.']);
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('a picked file that changed on disk, or went, is named, and nothing runs', async (t) => {
-  const opened = await open();
+test('a picked file that changed on disk, or went, is named, and nothing runs',
+     (t) => withPage(suite, {}, async (opened) => {
   const cases = [
     {name: 'saved over', act: (file) => {
       fs.writeFileSync(file, target(0x8000).reverse());
@@ -179,7 +165,7 @@ test('a picked file that changed on disk, or went, is named, and nothing runs', 
       c.act(n80);
       const shown = await patchOnPage(opened, {e8: onDisk(kFull)});
       if (!shown.offered) {
-        if (opened.engine === 'chromium') assert.equal(shown.line, c.line);
+        if (opened.engine.can('goneFromChanged')) assert.equal(shown.line, c.line);
         // What the page can say is what the engine tells it: the file went, or changed.
         const either = 'n80.rom changed on disk, or went, after you picked it: pick it again.';
         assert.ok(cases.some((each) => each.line === shown.line) || shown.line === either, shown.line);
@@ -200,8 +186,7 @@ test('a picked file that changed on disk, or went, is named, and nothing runs', 
     });
   }
   await opened.assertStayedLocal();
-  await opened.page.close();
-});
+}));
 
 // Every part of both bars inside its frame, at least 3 px wide, and the
 // area's parts to scale.
@@ -237,8 +222,8 @@ async function checkBars(page, length) {
   return bars;
 }
 
-test('the picture of the patch, the notation of its ranges and sizes, and how the image grew', async (t) => {
-  const opened = await open();
+test('the picture of the patch, the notation of its ranges and sizes, and how the image grew',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const cases = [
     {name: 'a 256-byte image grows to 8000h', e8: kShort, n80: target(0x100),
@@ -292,8 +277,7 @@ test('the picture of the patch, the notation of its ranges and sizes, and how th
     });
   }
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
 // Colours as computed, so that two parts can be told apart.
 const colours = (page) => page.evaluate(() => {
@@ -338,8 +322,8 @@ const contrast = (one, two) => {
   return (light + 0.05) / (dark + 0.05);
 };
 
-test('the picture and the controls show in light, dark and forced colours', async (t) => {
-  const opened = await open();
+test('the picture and the controls show in light, dark and forced colours',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   // The area holds all four kinds of part: copied, kept, zero and trailer.
   await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(target(0x7000))});
@@ -381,10 +365,9 @@ test('the picture and the controls show in light, dark and forced colours', asyn
       }
     });
   }
-  if (opened.devtools) await emulateMedia(page, []);
+  if (opened.engine.can('mediaFeatures')) await emulateMedia(page, []);
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
 // The colours of one scheme: parts and keys told apart, borders that show, and
 // in light and dark the page's own paper and ink, and every button's words
@@ -414,13 +397,11 @@ async function checkScheme(page, scheme) {
   await checkBars(page, 0x0123);
 }
 
-test('at 320 px with text at 200 %, the controls take the page\'s font and nothing overflows', async (t) => {
-  const opened = await open({width: 320});
+test('at 320 px with text at 200 %, the controls take the page\'s font and nothing overflows',
+     (t) => withPage(suite, {width: 320}, async (opened) => {
   const {page} = opened;
-  if (opened.devtools) {
-    // Kept attached: the sizes hold for as long as the session that set them.
-    const session = await page.createCDPSession();
-    await session.send('Page.setFontSizes', {fontSizes: {standard: 32, fixed: 26}});
+  if (opened.engine.can('textSize')) {
+    await opened.engine.setTextSize(page, {standard: 32, fixed: 26});
   } else {
     // The user's text size is a setting that this driver cannot reach: the
     // page's root takes it instead, as that setting gives it.
@@ -428,7 +409,7 @@ test('at 320 px with text at 200 %, the controls take the page\'s font and nothi
       document.documentElement.style.fontSize = '32px';
     });
     const width = await page.evaluate(() => window.innerWidth);
-    t.diagnostic(`${opened.engine}: its driver cannot set the text size, so the page's root has 32px; ` +
+    t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.textSize}, so the page's root has 32px; ` +
                  `its window is ${width} px wide` + (width > 320 ? ', the narrowest it goes' : ''));
   }
   const shown = await patchOnPage(opened, {e8: onDisk(kShort, 'an-extension-image-with-a-long-name.rom'),
@@ -450,22 +431,21 @@ test('at 320 px with text at 200 %, the controls take the page\'s font and nothi
   assert.ok(layout.scroll <= layout.width, `page ${layout.scroll} px wide in ${layout.width} px`);
   await checkBars(page, 0x0123);
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('the controls have names of their own', async (t) => {
-  const opened = await open();
+test('the controls have names of their own', (t) => withPage(suite, {}, async (opened) => {
   const controls = [];
-  if (opened.devtools) {
+  if (opened.engine.can('accessibilityTree')) {
     const walk = (node) => {
       if (node.role === 'button' || node.role === 'link') controls.push(node.name);
       for (const child of node.children || []) walk(child);
     };
-    walk(await opened.page.accessibility.snapshot());
+    walk(await opened.engine.accessibilityTree(opened.page));
   } else {
     // No accessibility tree through this driver: the names as the page
     // gives them, from labels, aria-label and text.
-    t.diagnostic(`${opened.engine}: its driver gives no accessibility tree; the names are read from the page`);
+    t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.accessibilityTree}; the names are read ` +
+                 'from the page');
     controls.push(...await opened.page.evaluate(() => [...document.querySelectorAll('input, button, a[href]')]
         .filter((control) => control.getClientRects().length > 0)
         .map((control) => control.getAttribute('aria-label') ||
@@ -473,15 +453,14 @@ test('the controls have names of their own', async (t) => {
   }
   assert.deepEqual(controls, ['Extension image (e8.rom)', 'Clear e8.rom', 'ROM image (n80.rom)', 'Clear n80.rom', 'Patch']);
   await opened.assertStayedLocal();
-  await opened.page.close();
-});
+}));
 
 // What a slot says of files that came together and that it could not place.
 const kNotPlaced = (which) => `Not placed: ${which} not named for one slot each (e8.rom, n80.rom, or e8.zip, ` +
     'n80.zip). Drop or pick one file at a time on its slot.';
 
-test('a folder, or files that no slot is named for, dropped on a slot are refused there, and the slot keeps its file', async (t) => {
-  const opened = await open();
+test('a folder, or files that no slot is named for, dropped on a slot are refused there, and the slot keeps its file',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const folder = fs.mkdtempSync(path.join(scratch, 'roms-'));
   const cases = [
@@ -510,11 +489,10 @@ test('a folder, or files that no slot is named for, dropped on a slot are refuse
   const shown = await patchOnPage(opened, {e8: onDisk(kShort)});
   assert.equal(shown.line, native.line);
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('an archive that gives no one file for its slot is refused, and nothing runs', async (t) => {
-  const opened = await open();
+test('an archive that gives no one file for its slot is refused, and nothing runs',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const largest = await largestImage(page);
   const rom = {name: 'n80.rom', bytes: kRom};
@@ -528,8 +506,7 @@ test('an archive that gives no one file for its slot is refused, and nothing run
   const download = await opened.download(() => page.click('#download'));
   assert.ok(download.bytes.equals(native.n80), 'the download is the plain patched image');
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
 test('a Worker that stops gives a line, not a page that waits for ever', async () => {
   // The site with a Worker that fails each request outside any handler of
@@ -538,31 +515,28 @@ test('a Worker that stops gives a line, not a page that waits for ever', async (
   fs.cpSync(site, broken, {recursive: true});
   fs.writeFileSync(path.join(broken, 'worker-text.js'),
                    `const kWorkerText = ${JSON.stringify('self.onmessage = () => { throw new Error("stopped"); };')};\n`);
-  const opened = await openPage(suite.browser, broken, {downloads: path.join(scratch, 'downloads')});
-  for (let run = 0; run < 2; ++run) {
-    const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)});
-    assert.equal(shown.verdict, 'Not patched');
-    assert.match(shown.line, /^The program could not run in this page: .*stopped/);
-    assert.equal(shown.offered, false);
-  }
-  await opened.page.close();
+  await withPage(suite, {where: broken}, async (opened) => {
+    for (let run = 0; run < 2; ++run) {
+      const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)});
+      assert.equal(shown.verdict, 'Not patched');
+      assert.match(shown.line, /^The program could not run in this page: .*stopped/);
+      assert.equal(shown.offered, false);
+    }
+  });
 });
 
 test('an archive gives the page the bytes that zipfile extracts from it, or is refused with a line that says why',
-     async (t) => {
-  const opened = await open();
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const largest = await largestImage(page);
   for (const c of kArchiveCases.filter((row) => !row.noOneFile)) {
     await t.test(c.name, () => archiveCaseOnPage({opened, largest, c, onDisk, hostTool, scratch}));
   }
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
 test('the page says what it makes of the files: only 2000h of a large e8.rom, two files swapped, an entry\'s own size',
-     async () => {
-  const opened = await open();
+     () => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const large = extension(0x9000, 0x0123);
   const note = 'It has 36,864 bytes: the program reads only its first 8,192 bytes (2000h).';
@@ -585,8 +559,7 @@ test('the page says what it makes of the files: only 2000h of a large e8.rom, tw
   assert.doesNotMatch(larger, /README/);
   assert.match(larger, /SHA256SUMS/);
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
 test('a program that does not start in the Worker gives a line, not a page that waits for ever', async (t) => {
   // The site as served, with a Worker whose module cannot be instantiated.
@@ -598,11 +571,11 @@ test('a program that does not start in the Worker gives a line, not a page that 
   const broken = worker.replace(instantiate, 'Promise.reject(new Error(\\"no memory for the module\\"))');  // in a JSON string
   const server = await serveFolder(site, '127.0.0.1', {'worker-text.js': broken});
   try {
-    const opened = await openPage(suite.browser, server.url, {downloads: path.join(scratch, 'downloads')});
-    const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)});
-    assert.equal(shown.verdict, 'Not patched');
-    assert.equal(shown.line, 'The program could not run in this page: no memory for the module');
-    await opened.page.close();
+    await withPage(suite, {where: server.url}, async (opened) => {
+      const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)});
+      assert.equal(shown.verdict, 'Not patched');
+      assert.equal(shown.line, 'The program could not run in this page: no memory for the module');
+    });
   } finally {
     await server.close();
   }
@@ -624,8 +597,7 @@ async function assertSlotsShowInputs(page, why) {
   }
 }
 
-test('the slots take what the inputs hold whenever the page is shown', async (t) => {
-  const opened = await open();
+test('the slots take what the inputs hold whenever the page is shown', (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   // As the browser fills or empties the inputs and shows the page again
   // from its back/forward cache: no `change`, a pageshow.
@@ -684,22 +656,13 @@ test('the slots take what the inputs hold whenever the page is shown', async (t)
     });
   }
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-// Back from about:blank. Over BiDi, puppeteer's goBack waits for a load
-// that a page shown again from Firefox's back/forward cache never has.
+// Back from about:blank, as the engine's interface goes back.
 async function goBack(opened) {
   const {page} = opened;
   await page.goto('about:blank');
-  if (opened.engine !== 'firefox') {
-    await page.goBack();
-  } else {
-    await page.evaluate(() => {
-      history.back();
-    });
-    await page.waitForFunction(() => location.href.endsWith('/index.html'), {timeout: 10000});
-  }
+  await opened.engine.back(page);
   await page.waitForFunction(() => document.readyState === 'complete' && document.getElementById('e8-picked'));
 }
 
@@ -723,14 +686,13 @@ test('a read that the browser cuts off as the page is left is begun again, or en
     name: `a ${whose}'s read that ${ends === 'never' ? 'never ends' : 'the browser cuts off'}, ${way.name}`,
     whose, ends, leave: way.leave}))));
   for (const c of cases) {
-    await t.test(c.name, async (sub) => {
-      const opened = await open();
+    await t.test(c.name, (sub) => withPage(suite, {}, async (opened) => {
       const {page} = opened;
       const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
       await pick(page, 'e8', onDisk(kShort, 'e8.rom'));
       if (c.whose === 'run') await pick(page, 'n80', onDisk(kRom, 'n80.rom'));
       await settled(page);
-      const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+      const runs = await resultsSoFar(page);
       // The next read of a file, held until the page is hidden, or for ever.
       await page.evaluate((ends) => {
         const read = Blob.prototype.arrayBuffer;
@@ -755,8 +717,7 @@ test('a read that the browser cuts off as the page is left is begun again, or en
       if (!await page.evaluate(() => window.cutOffPageKept === true)) {
         sub.diagnostic(`${opened.engine} loaded the page anew on Back: no read was cut off`);
       } else if (c.whose === 'run') {
-        await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
-                                   {timeout: 60000}, runs)
+        await nextResult(page, runs)
             .catch((error) => assert.fail(`the run never ended: ${error.message}`));
         const cutOff = await shownResult(page);
         assert.equal(cutOff.line, 'The files could not be read to the end as you left the page: press Patch again.');
@@ -766,13 +727,11 @@ test('a read that the browser cuts off as the page is left is begun again, or en
       const shown = await patchOnPage(opened);
       assert.equal(shown.line, native.line);
       await opened.assertStayedLocal();
-      await page.close();
-    });
+    }));
   }
 });
 
-test('a file picked again under the same name is taken as it is now', async (t) => {
-  const opened = await open();
+test('a file picked again under the same name is taken as it is now', (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const n80 = onDisk(kRom, 'n80.rom');
   // Through the file chooser that a click, or a key on the focused input,
@@ -790,12 +749,8 @@ test('a file picked again under the same name is taken as it is now', async (t) 
         input.dataset.changed = 'yes';
       }, {once: true});
     });
-    if (opened.devtools) {
-      const chooser = page.waitForFileChooser();
-      await page.evaluate(() => 0);
-      if (how === 'keyboard') await pressSpace();
-      else await page.click('#n80');
-      await (await chooser).accept([n80]);
+    if (opened.engine.can('fileChooser')) {
+      await opened.engine.chooseFiles(page, how === 'keyboard' ? pressSpace : () => page.click('#n80'), [n80]);
     } else if (how === 'keyboard') {
       // The key's own click, kept from opening a chooser.
       await page.evaluate(() => {
@@ -822,8 +777,9 @@ test('a file picked again under the same name is taken as it is now', async (t) 
     await page.waitForFunction(() => document.getElementById('n80').dataset.changed === 'yes', {timeout: 10000})
         .catch((error) => assert.fail(`the input fired no change for the file picked again: ${error.message}`));
   };
-  if (!opened.devtools) {
-    t.diagnostic(`${opened.engine}: its driver shows no file chooser; the input gets a click that opens none, and ` +
+  if (!opened.engine.can('fileChooser')) {
+    t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.fileChooser}; the input gets a click that ` +
+                 'opens none, and ' +
                  'the driver sets the file');
   }
   // Each pick after the first finds the file saved over with new bytes and
@@ -850,11 +806,8 @@ test('a file picked again under the same name is taken as it is now', async (t) 
   }
   // A chooser opened and cancelled leaves the slot and its input as they were.
   await t.test('a chooser opened and cancelled', async () => {
-    if (opened.devtools) {
-      const chooser = page.waitForFileChooser();
-      await page.evaluate(() => 0);
-      await page.click('#n80');
-      await (await chooser).cancel();
+    if (opened.engine.can('fileChooser')) {
+      await opened.engine.cancelChooser(page, () => page.click('#n80'));
     } else {
       await page.evaluate(() => {
         const input = document.getElementById('n80');
@@ -869,11 +822,10 @@ test('a file picked again under the same name is taken as it is now', async (t) 
     assert.equal((await patchOnPage(opened)).line, native.line);
   });
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('a file that may be in the wrong slot is refused or asked about there', async (t) => {
-  const opened = await open();
+test('a file that may be in the wrong slot is refused or asked about there',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const only = (name, bytes) => zip([{name, bytes}]);
   const same = onDisk(kRom, 'image.rom');
@@ -926,8 +878,7 @@ test('a file that may be in the wrong slot is refused or asked about there', asy
     });
   }
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
 // What a slot asks about a file that looks like `named`, shown as `what`.
 const kindQuestion = (what, named, slot) => `${what} looks like ${named}, not a ROM image: unpack it first and pick ` +
@@ -935,8 +886,7 @@ const kindQuestion = (what, named, slot) => `${what} looks like ${named}, not a 
 const statusText = (page) => page.$eval('#status', (status) => status.textContent);
 
 test('a file that looks like another kind of archive is asked about in its slot before it goes to the program',
-     async (t) => {
-  const opened = await open();
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   // Each kind in turn in each slot, holding what that slot takes, named as
   // such a file is; and an image that happens to begin as a gzip file does.
@@ -1034,11 +984,10 @@ test('a file that looks like another kind of archive is asked about in its slot 
     });
   }
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('a drop beside the slots is kept from the browser, and the page says where files go', async (t) => {
-  const opened = await open();
+test('a drop beside the slots is kept from the browser, and the page says where files go',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const kWhere = 'Not taken: drop a file on the e8.rom slot or the n80.rom slot.';
   await pick(page, 'e8', onDisk(kShort, 'mine.rom'));
@@ -1060,8 +1009,9 @@ test('a drop beside the slots is kept from the browser, and the page says where 
     });
   }
   await t.test('a file dragged onto the heading', async (sub) => {
-    if (!opened.devtools) {
-      sub.diagnostic(`${opened.engine}: its driver has no drag and drop of files, so only the page's events are sent`);
+    if (!opened.engine.can('dragFiles')) {
+      sub.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.dragFiles}, so only the page's events ` +
+                     'are sent');
       return;
     }
     await page.evaluate(() => {
@@ -1077,8 +1027,7 @@ test('a drop beside the slots is kept from the browser, and the page says where 
   await dropOnSlot(page, 'n80', [onDisk(kRom, 'dropped.rom')]);
   assert.equal((await shownSlot(page, 'n80')).lines[0], 'dropped.rom is given to the program as n80.rom.');
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
 
 // Two files dropped on the e8.rom slot, from the page's own events in every
@@ -1110,20 +1059,20 @@ test('axe-core finds nothing in any state, light or dark', async (t) => {
     const scheme = dark ? 'dark' : 'light';
     // Chromium's pages take a scheme from its driver; the other engines take
     // their system's, which a browser of their own is started with.
-    const own = !suite.browser.devtools && dark ? await launchBrowser(suite.engine, {dark: true}) : null;
+    const own = !suite.engine.can('mediaFeatures') && dark ? await launchBrowser(suite.engine, {dark: true}) : null;
     try {
       for (const state of states) {
         await t.test(`${state.name}, ${scheme}`, async () => {
-          const opened = await openPage(own || suite.browser, suite.where, {downloads: path.join(scratch, 'downloads')});
-          if (opened.devtools) {
-            await emulateMedia(opened.page, [{name: 'prefers-color-scheme', value: scheme}]);
-          }
-          assert.equal(await opened.page.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches), dark,
-                       `the page is shown ${scheme}`);
-          await state.make(opened);
-          await settled(opened.page);
-          assert.deepEqual(await axeViolations(opened.page), []);
-          await opened.page.close();
+          await withPage(suite, {browser: own || suite.browser}, async (opened) => {
+            if (opened.engine.can('mediaFeatures')) {
+              await emulateMedia(opened.page, [{name: 'prefers-color-scheme', value: scheme}]);
+            }
+            assert.equal(await opened.page.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches), dark,
+                         `the page is shown ${scheme}`);
+            await state.make(opened);
+            await settled(opened.page);
+            assert.deepEqual(await axeViolations(opened.page), []);
+          });
         });
       }
     } finally {
@@ -1132,8 +1081,7 @@ test('axe-core finds nothing in any state, light or dark', async (t) => {
   }
 });
 
-test('each state names the next step that works', async (t) => {
-  const opened = await open();
+test('each state names the next step that works', (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const steps = [
     {name: 'a page just opened', act: async () => {}, source: 'Pick the two files and press Patch.'},
@@ -1187,11 +1135,10 @@ test('each state names the next step that works', async (t) => {
   // The step named last works.
   assert.equal((await patchOnPage(opened)).verdict, 'Patched');
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('under the program\'s own line the page says what it read of e8.rom', async (t) => {
-  const opened = await open();
+test('under the program\'s own line the page says what it read of e8.rom',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const kTaken = 'the program takes 0 to 2000h (8,192 bytes).';
   const cases = [
@@ -1218,11 +1165,9 @@ test('under the program\'s own line the page says what it read of e8.rom', async
     });
   }
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('at 320 px a refusal stands once on the page', async () => {
-  const opened = await open({width: 320});
+test('at 320 px a refusal stands once on the page', () => withPage(suite, {width: 320}, async (opened) => {
   const {page} = opened;
   const line = 'held.zip holds no file.';
   const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(zip([]), 'held.zip')});
@@ -1230,8 +1175,7 @@ test('at 320 px a refusal stands once on the page', async () => {
   const seen = await page.evaluate(() => document.body.innerText);
   assert.equal(seen.split(line).length - 1, 1, `the refusal once in: ${seen}`);
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
 // A phone's coarse pointer. Chromium emulates touch, which its media
 // queries follow; the other drivers emulate neither, so there the page's
@@ -1239,14 +1183,12 @@ test('at 320 px a refusal stands once on the page', async () => {
 // made to hold for any pointer.
 async function coarsePointer(opened, t) {
   const {page} = opened;
-  if (opened.devtools) {
-    // Kept attached: the emulation holds for as long as the session that set it.
-    const session = await page.createCDPSession();
-    await session.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+  if (opened.engine.can('touch')) {
+    await opened.engine.emulateTouch(page);
     assert.equal(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), true, 'the pointer is coarse');
     return;
   }
-  t.diagnostic(`${opened.engine}: its driver cannot emulate touch or a coarse pointer, so the rules of style.css ` +
+  t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.touch}, so the rules of style.css ` +
                'for (pointer: coarse) are applied to its pointer');
   const rules = fs.readFileSync(path.join(site, 'style.css'), 'utf8').replaceAll('(pointer: coarse)', 'all');
   await page.evaluate((text) => {
@@ -1256,8 +1198,8 @@ async function coarsePointer(opened, t) {
   }, rules);
 }
 
-test('on a coarse pointer every control is at least 44 px high and 8 px from any other', async (t) => {
-  const opened = await open({width: 360});
+test('on a coarse pointer every control is at least 44 px high and 8 px from any other',
+     (t) => withPage(suite, {width: 360}, async (opened) => {
   const {page} = opened;
   await coarsePointer(opened, t);
   // The controls of each state: those of a page with no file, and the
@@ -1285,15 +1227,17 @@ test('on a coarse pointer every control is at least 44 px high and 8 px from any
     });
   }
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('a tap anywhere on a slot\'s card opens its chooser, and a tap on Clear only clears', async (t) => {
-  const opened = await open({width: 360});
+test('a tap anywhere on a slot\'s card opens its chooser, and a tap on Clear only clears',
+     (t) => withPage(suite, {width: 360}, async (opened) => {
   const {page} = opened;
   await coarsePointer(opened, t);
-  if (!opened.devtools) {
-    t.diagnostic(`${opened.engine}: its driver shows no file chooser and cannot tap; each tap is the page's own ` +
+  // A real tap opens a real chooser where the driver can do both.
+  const tapped = opened.engine.can('fileChooser') && opened.engine.can('touch');
+  if (!tapped) {
+    const cannot = [opened.engine.cannot.fileChooser, opened.engine.cannot.touch].filter(Boolean).join(' or ');
+    t.diagnostic(`${opened.engine}: its driver cannot ${cannot}, so it cannot tap; each tap is the page's own ` +
                  'click on the element at that point, and the input\'s click, which opens the chooser, is counted');
   }
   // Points on the e8.rom card, as offsets into the box of an element in it
@@ -1314,22 +1258,23 @@ test('a tap anywhere on a slot\'s card opens its chooser, and a tap on Clear onl
         const box = document.querySelector(at).getBoundingClientRect();
         return {x: dx < 0 ? box.right + dx : box.left + dx, y: dy < 0 ? box.bottom + dy : box.top + dy};
       }, tap);
-      await page.evaluate((devtools) => {
+      await page.evaluate((real) => {
         if (window.inputClicks === undefined) {
           document.getElementById('e8').addEventListener('click', (event) => {
             window.inputClicks += 1;
-            if (!devtools) event.preventDefault();
+            if (!real) event.preventDefault();
           });
         }
         window.inputClicks = 0;
-      }, opened.devtools);
-      if (opened.devtools) {
-        const chooser = tap.opens ? page.waitForFileChooser({timeout: 10000}) : null;
-        await page.touchscreen.tap(point.x, point.y);
-        if (chooser) {
-          await (await chooser.catch((error) => assert.fail(`no chooser opened: ${error.message}`)))
-              .accept([onDisk(kRom, 'tapped.rom')]);
+      }, tapped);
+      if (tapped) {
+        const touch = () => page.touchscreen.tap(point.x, point.y);
+        if (tap.opens) {
+          await opened.engine.chooseFiles(page, touch, [onDisk(kRom, 'tapped.rom')], {timeout: 10000})
+              .catch((error) => assert.fail(`no chooser opened: ${error.message}`));
           assert.equal((await shownSlot(page, 'e8')).lines[0], 'tapped.rom is given to the program as e8.rom.');
+        } else {
+          await touch();
         }
       } else {
         await page.evaluate(({x, y}) => {
@@ -1344,11 +1289,10 @@ test('a tap anywhere on a slot\'s card opens its chooser, and a tap on Clear onl
     });
   }
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('the chooser opens on files, greys out no ROM image, and the page still takes a file of any name', async (t) => {
-  const opened = await open();
+test('the chooser opens on files, greys out no ROM image, and the page still takes a file of any name',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const kTypes = ['application/octet-stream', '.rom', '.bin', '.zip', 'application/zip'];
   const accepts = await page.$$eval('input[type="file"]', (inputs) => inputs.map((input) => ({
@@ -1377,12 +1321,10 @@ test('the chooser opens on files, greys out no ROM image, and the page still tak
   const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': kRom});
   assert.equal((await patchOnPage(opened)).line, native.line);
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
 test('the words fit any device, the checksums and the footer are at the body\'s size, and a renamed download is ' +
-     'named', async (t) => {
-  const opened = await open({width: 360});
+     'named', (t) => withPage(suite, {width: 360}, async (opened) => {
   const {page} = opened;
   const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)});
   assert.equal(shown.verdict, 'Patched');
@@ -1416,11 +1358,10 @@ test('the words fit any device, the checksums and the footer are at the body\'s 
                               'the file.');
   });
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('a file refused as it is picked, and a drop not taken, are said in the status line', async (t) => {
-  const opened = await open();
+test('a file refused as it is picked, and a drop not taken, are said in the status line',
+     (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   assert.equal(await page.$eval('#status', (status) => status.getAttribute('role')), 'status', 'a live region');
   const cases = [
@@ -1451,16 +1392,14 @@ test('a file refused as it is picked, and a drop not taken, are said in the stat
   await settled(page);
   assert.equal(await page.$eval('#status', (status) => status.textContent), '');
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
-test('a drop refused while a patch runs is noted until the run ends', async () => {
-  const opened = await open();
+test('a drop refused while a patch runs is noted until the run ends', () => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   await pick(page, 'e8', onDisk(kShort));
   await pick(page, 'n80', onDisk(target(0x9000), 'mine.rom'));
   await settled(page);
-  const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
+  const runs = await resultsSoFar(page);
   const during = await page.evaluate(() => {
     document.getElementById('patch').click();
     const dropped = new DataTransfer();
@@ -1470,15 +1409,13 @@ test('a drop refused while a patch runs is noted until the run ends', async () =
     return [...document.querySelectorAll('#n80-picked .refused')].map((note) => note.textContent);
   });
   assert.deepEqual(during, ['Not taken: the slots stay as they are while the patch runs.']);
-  await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
-                             {timeout: 120000}, runs);
+  await nextResult(page, runs, {timeout: 120000});
   assert.equal((await shownResult(page)).verdict, 'Patched');
   const after = await shownSlot(page, 'n80');
   assert.deepEqual(after.refused, [], 'the note went with the run');
   assert.equal(after.lines[0], 'mine.rom is given to the program as n80.rom.');
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));
 
 test('without JavaScript the page says that it needs it; with it, the form says where files may be dropped',
      async (t) => {
@@ -1491,14 +1428,15 @@ test('without JavaScript the page says that it needs it; with it, the form says 
   await t.test('JavaScript off', async (sub) => {
     // The drivers of Firefox and WebKit cannot turn it off for one page: a
     // browser of its own is started with it off.
-    if (!suite.browser.devtools) {
-      sub.diagnostic(`${suite.engine}: its driver cannot turn JavaScript off for one page, so a browser of its own is ` +
-                     'started with it off');
+    const perPage = suite.engine.can('scriptPerPage');
+    if (!perPage) {
+      sub.diagnostic(`${suite.engine}: its driver cannot ${suite.engine.cannot.scriptPerPage}, so a browser of its own ` +
+                     'is started with it off');
     }
-    const own = suite.browser.devtools ? null : await launchBrowser(suite.engine, {script: false});
+    const own = perPage ? null : await launchBrowser(suite.engine, {script: false});
     try {
       const page = await (own || suite.browser).newPage();
-      if (!own) await page.setJavaScriptEnabled(false);
+      if (!own) await suite.engine.turnScriptOff(page);
       const base = /^https?:/.test(suite.where) ? suite.where : pathToFileURL(suite.where + path.sep).href;
       await page.goto(new URL('index.html', base).href, {waitUntil: 'load'});
       assert.equal(await page.evaluate(() => document.getElementById('source').textContent), '',
@@ -1513,8 +1451,7 @@ test('without JavaScript the page says that it needs it; with it, the form says 
       if (own) await own.close();
     }
   });
-  await t.test('JavaScript on', async () => {
-    const opened = await open();
+  await t.test('JavaScript on', () => withPage(suite, {}, async (opened) => {
     const shown = await seen(opened.page);
     assert.ok(!shown.text.includes(kNeeds), shown.text);
     assert.ok(shown.text.includes('Pick the two files and press Patch.'));
@@ -1525,27 +1462,11 @@ test('without JavaScript the page says that it needs it; with it, the form says 
     assert.match(hint.text, /drop the file on its slot/);
     assert.match(hint.text, /Two files picked or dropped together go each to its own slot/);
     await opened.assertStayedLocal();
-    await opened.page.close();
-  });
+  }));
 });
 
-// Picks several files at once through one slot's input.
-async function pickTogether(page, slot, files) {
-  await page.evaluate((id) => {
-    const input = document.getElementById(id);
-    input.value = '';
-    input.dataset.picked = 'no';
-    input.addEventListener('change', () => {
-      input.dataset.picked = 'yes';
-    }, {once: true});
-  }, slot);
-  await (await page.$(`#${slot}`)).uploadFile(...files);
-  await page.waitForFunction((id) => document.getElementById(id).dataset.picked === 'yes', {timeout: 10000}, slot);
-}
-
 test('two files dropped or picked together go each to the slot of its name, or the slot names those it could not ' +
-     'place', async (t) => {
-  const opened = await open();
+     'place', (t) => withPage(suite, {}, async (opened) => {
   const {page} = opened;
   const kNone = (name) => `No file: the program finds no ${name}.`;
   const given = (what, name) => `${what} is given to the program as ${name}.`;
@@ -1577,7 +1498,7 @@ test('two files dropped or picked together go each to the slot of its name, or t
       for (const slot of ['e8', 'n80']) await page.click(`[data-clears="${slot}"]`);
       const files = c.files.map(([name, bytes]) => onDisk(bytes, name));
       if (c.how === 'drop') await dropOnSlot(page, c.on, files);
-      else await pickTogether(page, c.on, files);
+      else await pick(page, c.on, files);
       await settled(page);
       for (const slot of ['e8', 'n80']) {
         const shown = await shownSlot(page, slot);
@@ -1597,5 +1518,4 @@ test('two files dropped or picked together go each to the slot of its name, or t
     });
   }
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));

@@ -13,17 +13,15 @@ const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const {test} = require('node:test');
 
 const {extension, target} = require('./images');
-const {runNative, setting} = require('./native_tool');
-const {DriverCannot, browserForSuite, openPage, patchOnPage, serveFolder} = require('../../browsers/page_driver');
+const {pageSuite, withPage} = require('./fixture');
+const {runNative} = require('./native_tool');
+const {patchOnPage, serveFolder} = require('../../browsers/page_driver');
 
-const site = path.resolve(setting('ROMPATCH_SITE', __filename));
-const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-offline-'));
+const {hostTool, scratch, site, suite} = pageSuite('rompatch-offline-', __filename);
 const kRoot = path.resolve(__dirname, '..', '..');
 const kWorker = 'service_worker.js';
 // The page's policy, exactly: its own service worker and manifest, and
@@ -37,9 +35,6 @@ const e8File = path.join(scratch, 'picked.bin');
 const n80File = path.join(scratch, 'picked.img');
 fs.writeFileSync(e8File, kE8);
 fs.writeFileSync(n80File, kN80);
-
-const suite = browserForSuite(scratch, site);
-const downloads = path.join(scratch, 'downloads');
 
 // A patch through the page, with the line and the download of the native
 // tool, which it returns. Without `pick`, the slots are patched as they
@@ -104,114 +99,112 @@ if (suite.origin === 'http') {
   test('the first load registers the worker, which controls the page and keeps every file of the site ' +
        'in a cache named for the release and the files', async (t) => {
     const {folder, server} = await servedCopy(t);
-    const opened = await openPage(suite.browser, server.url, {downloads});
-    await controlled(opened.page);
-    const everyFile = fs.readdirSync(folder).filter((name) => name !== kWorker && !kTextsBeside.includes(name)).sort();
-    assert.deepEqual(await kept(opened.page), {[cacheName(folder)]: everyFile});
-    assert.match(cacheName(folder), new RegExp(`^rompatch-${await version(opened.page)}-[0-9a-f]{64}$`));
-    assert.equal(await opened.page.evaluate(() => document.querySelector('link[rel="manifest"]').href),
-                 `${server.url}manifest.webmanifest`);
-    await opened.assertStayedLocal();
-    await opened.page.close();
+    await withPage(suite, {where: server.url}, async (opened) => {
+      await controlled(opened.page);
+      const everyFile = fs.readdirSync(folder).filter((name) => name !== kWorker && !kTextsBeside.includes(name)).sort();
+      assert.deepEqual(await kept(opened.page), {[cacheName(folder)]: everyFile});
+      assert.match(cacheName(folder), new RegExp(`^rompatch-${await version(opened.page)}-[0-9a-f]{64}$`));
+      assert.equal(await opened.page.evaluate(() => document.querySelector('link[rel="manifest"]').href),
+                   `${server.url}manifest.webmanifest`);
+      await opened.assertStayedLocal();
+    });
   });
 
   test('offline, a reload and a new page at the folder patch as the native tool does', async (t) => {
     const {server} = await servedCopy(t);
-    const opened = await openPage(suite.browser, server.url, {downloads});
-    await controlled(opened.page);
-    if (opened.devtools) {
-      await opened.page.setOfflineMode(true);
-    } else {
-      t.diagnostic(`${opened.engine}: its driver cannot take the page offline, so the server is stopped instead`);
-      await server.close();
-    }
-    await opened.reload();
-    await controlled(opened.page);
-    await assertPatches(opened);
-    await opened.assertStayedLocal();
-    await opened.page.close();
+    await withPage(suite, {where: server.url}, async (opened) => {
+      await controlled(opened.page);
+      if (opened.engine.can('offline')) {
+        await opened.engine.goOffline(opened.page);
+      } else {
+        t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.offline}, so the server is stopped ` +
+                     'instead');
+        await server.close();
+      }
+      await opened.reload();
+      await controlled(opened.page);
+      await assertPatches(opened);
+      await opened.assertStayedLocal();
+    });
 
     // A cold start: no server at all, a new page at the folder itself.
     await server.close();
-    const again = await openPage(suite.browser, server.url, {downloads, file: ''});
-    assert.equal(await again.page.evaluate(() => location.pathname), '/');
-    await controlled(again.page);
-    await assertPatches(again);
-    await again.assertStayedLocal();
-    await again.page.close();
+    await withPage(suite, {where: server.url, file: ''}, async (again) => {
+      assert.equal(await again.page.evaluate(() => location.pathname), '/');
+      await controlled(again.page);
+      await assertPatches(again);
+      await again.assertStayedLocal();
+    });
   });
 
   test('a new release takes over on the next load, and the last one\'s cache is gone', async (t) => {
     const {folder, server} = await servedCopy(t);
-    const opened = await openPage(suite.browser, server.url, {downloads});
-    await controlled(opened.page);
-    const before = await version(opened.page);
-    const oldName = cacheName(folder);
-    // The site of another version, built into the same folder.
-    const index = path.join(folder, 'index.html');
-    fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replaceAll(before, '9.9.9'));
-    const files = JSON.parse(/^const kSiteFiles = (.*);$/m.exec(fs.readFileSync(path.join(folder, kWorker), 'utf8'))[1]);
-    childProcess.execFileSync(process.execPath, [path.join(kRoot, 'cmake', 'web', 'service_worker.js'),
-                                                 path.join(folder, kWorker), path.join(kRoot, 'web', kWorker),
-                                                 '9.9.9', folder, ...files]);
-    const newName = cacheName(folder);
-    assert.notEqual(newName, oldName);
+    await withPage(suite, {where: server.url}, async (opened) => {
+      await controlled(opened.page);
+      const before = await version(opened.page);
+      const oldName = cacheName(folder);
+      // The site of another version, built into the same folder.
+      const index = path.join(folder, 'index.html');
+      fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replaceAll(before, '9.9.9'));
+      const files = JSON.parse(/^const kSiteFiles = (.*);$/m.exec(fs.readFileSync(path.join(folder, kWorker), 'utf8'))[1]);
+      childProcess.execFileSync(process.execPath, [path.join(kRoot, 'cmake', 'web', 'service_worker.js'),
+                                                   path.join(folder, kWorker), path.join(kRoot, 'web', kWorker),
+                                                   '9.9.9', folder, ...files]);
+      const newName = cacheName(folder);
+      assert.notEqual(newName, oldName);
 
-    // The next load is the last release's, from its cache; the new one is
-    // installed meanwhile, and takes over.
-    await opened.reload();
-    assert.equal(await version(opened.page), before);
-    await opened.page.waitForFunction(async (name) => (await window.caches.keys()).join() === name, {timeout: 20000},
-                                      newName);
-    await opened.reload();
-    await controlled(opened.page);
-    assert.equal(await version(opened.page), '9.9.9');
-    assert.deepEqual(Object.keys(await kept(opened.page)), [newName]);
-    await assertPatches(opened);
-    await opened.assertStayedLocal();
-    await opened.page.close();
+      // The next load is the last release's, from its cache; the new one is
+      // installed meanwhile, and takes over.
+      await opened.reload();
+      assert.equal(await version(opened.page), before);
+      await opened.page.waitForFunction(async (name) => (await window.caches.keys()).join() === name, {timeout: 20000},
+                                        newName);
+      await opened.reload();
+      await controlled(opened.page);
+      assert.equal(await version(opened.page), '9.9.9');
+      assert.deepEqual(Object.keys(await kept(opened.page)), [newName]);
+      await assertPatches(opened);
+      await opened.assertStayedLocal();
+    });
   });
 
   test('the manifest makes the page installable, with icons of its own origin', async (t) => {
     const {folder, server} = await servedCopy(t);
-    const opened = await openPage(suite.browser, server.url, {downloads});
-    await controlled(opened.page);
-    const manifest = JSON.parse(fs.readFileSync(path.join(folder, 'manifest.webmanifest'), 'utf8'));
-    assert.equal(manifest.short_name, 'rompatch');
-    assert.match(manifest.name, /^rompatch/);
-    assert.equal(manifest.display, 'standalone');
-    assert.equal(new URL(manifest.start_url, server.url).href, server.url);
-    assert.equal(new URL(manifest.scope, server.url).href, server.url);
-    assert.ok(manifest.icons.length > 0, 'icons');
-    // Files shared with the installed page are POSTed as a form to its own
-    // folder, of the types that its slots' choosers offer.
-    const accepted = /accept="([^"]*)"/.exec(fs.readFileSync(path.join(folder, 'index.html'), 'utf8'))[1].split(',');
-    const {action, method, enctype, params} = manifest.share_target;
-    assert.deepEqual({method, enctype}, {method: 'POST', enctype: 'multipart/form-data'});
-    assert.ok(new URL(action, server.url).href.startsWith(server.url), 'the share target is in the page\'s folder');
-    assert.equal(params.files.length, 1);
-    assert.deepEqual([...params.files[0].accept].sort(), [...accepted].sort());
-    for (const type of ['application/octet-stream', '.rom', '.bin', '.zip']) assert.ok(accepted.includes(type), type);
-    for (const icon of manifest.icons) {
-      const url = new URL(icon.src, `${server.url}manifest.webmanifest`);
-      assert.equal(url.origin, new URL(server.url).origin, `${icon.src} comes from the page's origin`);
-      const png = fs.readFileSync(path.join(folder, url.pathname.slice(1)));
-      assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG', `${icon.src} is a PNG`);
-      assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, icon.sizes, `the size of ${icon.src}`);
-    }
-    if (!opened.devtools) {
-      t.diagnostic(`${opened.engine}: its driver cannot ask whether the page is installable`);
-    } else {
-      const session = await opened.page.createCDPSession();
-      const {url, errors} = await session.send('Page.getAppManifest');
-      assert.equal(url, `${server.url}manifest.webmanifest`);
-      assert.deepEqual(errors, []);
-      const {installabilityErrors} = await session.send('Page.getInstallabilityErrors');
-      assert.deepEqual(installabilityErrors, []);
-      await session.detach();
-    }
-    await opened.assertStayedLocal();
-    await opened.page.close();
+    await withPage(suite, {where: server.url}, async (opened) => {
+      await controlled(opened.page);
+      const manifest = JSON.parse(fs.readFileSync(path.join(folder, 'manifest.webmanifest'), 'utf8'));
+      assert.equal(manifest.short_name, 'rompatch');
+      assert.match(manifest.name, /^rompatch/);
+      assert.equal(manifest.display, 'standalone');
+      assert.equal(new URL(manifest.start_url, server.url).href, server.url);
+      assert.equal(new URL(manifest.scope, server.url).href, server.url);
+      assert.ok(manifest.icons.length > 0, 'icons');
+      // Files shared with the installed page are POSTed as a form to its own
+      // folder, of the types that its slots' choosers offer.
+      const accepted = /accept="([^"]*)"/.exec(fs.readFileSync(path.join(folder, 'index.html'), 'utf8'))[1].split(',');
+      const {action, method, enctype, params} = manifest.share_target;
+      assert.deepEqual({method, enctype}, {method: 'POST', enctype: 'multipart/form-data'});
+      assert.ok(new URL(action, server.url).href.startsWith(server.url), 'the share target is in the page\'s folder');
+      assert.equal(params.files.length, 1);
+      assert.deepEqual([...params.files[0].accept].sort(), [...accepted].sort());
+      for (const type of ['application/octet-stream', '.rom', '.bin', '.zip']) assert.ok(accepted.includes(type), type);
+      for (const icon of manifest.icons) {
+        const url = new URL(icon.src, `${server.url}manifest.webmanifest`);
+        assert.equal(url.origin, new URL(server.url).origin, `${icon.src} comes from the page's origin`);
+        const png = fs.readFileSync(path.join(folder, url.pathname.slice(1)));
+        assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG', `${icon.src} is a PNG`);
+        assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, icon.sizes, `the size of ${icon.src}`);
+      }
+      if (!opened.engine.can('installability')) {
+        t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.installability}`);
+      } else {
+        const {manifest: url, errors, installabilityErrors} = await opened.engine.installability(opened.page);
+        assert.equal(url, `${server.url}manifest.webmanifest`);
+        assert.deepEqual(errors, []);
+        assert.deepEqual(installabilityErrors, []);
+      }
+      await opened.assertStayedLocal();
+    });
   });
 
   // Files that the installed page is opened with, as the browser hands them
@@ -234,22 +227,20 @@ if (suite.origin === 'http') {
     };
     for (const c of kLaunches) {
       await t.test(c.name, async (tc) => {
-        let opened;
-        try {
-          opened = await openPage(suite.browser, server.url, {downloads, beforeLoad: launchQueue});
-        } catch (error) {
-          if (!(error instanceof DriverCannot)) throw error;
-          tc.diagnostic(`${suite.engine}: its driver cannot ${error.message}, so it cannot hand the page files`);
+        if (!suite.engine.can('scriptBeforeLoad')) {
+          tc.diagnostic(`${suite.engine}: its driver cannot ${suite.engine.cannot.scriptBeforeLoad}, so it cannot hand ` +
+                        'the page files');
           return;
         }
-        await opened.page.evaluate((files) => window.launched({files: files.map(([name, base64]) => ({
-          getFile: async () => new File([Uint8Array.from(atob(base64), (char) => char.charCodeAt(0))], name),
-        }))}), c.files.map(([name, bytes]) => [name, bytes.toString('base64')]));
-        await opened.page.waitForFunction(() => ['e8', 'n80'].every((id) => document.getElementById(id).files.length === 1),
-                                          {timeout: 10000});
-        await assertPatches(opened, {pick: false});
-        await opened.assertStayedLocal();
-        await opened.page.close();
+        await withPage(suite, {where: server.url, beforeLoad: launchQueue}, async (opened) => {
+          await opened.page.evaluate((files) => window.launched({files: files.map(([name, base64]) => ({
+            getFile: async () => new File([Uint8Array.from(atob(base64), (char) => char.charCodeAt(0))], name),
+          }))}), c.files.map(([name, bytes]) => [name, bytes.toString('base64')]));
+          await opened.page.waitForFunction(
+              () => ['e8', 'n80'].every((id) => document.getElementById(id).files.length === 1), {timeout: 10000});
+          await assertPatches(opened, {pick: false});
+          await opened.assertStayedLocal();
+        });
       });
     }
   });
@@ -279,45 +270,43 @@ if (suite.origin === 'http') {
     const action = new URL(manifest.share_target.action, `${server.url}manifest.webmanifest`).href;
     const field = manifest.share_target.params.files[0].name;
     for (const c of kShares) {
-      await t.test(c.name, async () => {
-        const opened = await openPage(suite.browser, server.url, {downloads});
-        await controlled(opened.page);
-        await opened.page.goto(`${server.url}send.html`);
-        await opened.page.evaluate((to, name, files) => {
-          const form = document.createElement('form');
-          Object.assign(form, {method: 'post', enctype: 'multipart/form-data', action: to});
-          const input = document.createElement('input');
-          Object.assign(input, {type: 'file', name, multiple: true});
-          const transfer = new DataTransfer();
-          for (const [file, base64] of files) {
-            transfer.items.add(new File([Uint8Array.from(atob(base64), (char) => char.charCodeAt(0))], file,
-                                        {type: 'application/octet-stream'}));
-          }
-          input.files = transfer.files;
-          form.append(input);
-          document.body.append(form);
-          // Once this script has returned, for the page goes.
-          setTimeout(() => form.submit(), 0);
-        }, action, field, c.files.map(([name, bytes]) => [name, bytes.toString('base64')]));
-        await opened.arrived(server.url);
-        // Until the slots have their files, or the page says why not.
-        const filled = Object.keys(c.slots).filter((slot) => c.slots[slot] !== null);
-        await opened.page.waitForFunction((ids) => (ids.length > 0 && ids.every((id) => document.getElementById(id).files.length === 1)) ||
-                                                   document.getElementById('status').textContent !== '',
-                                          {timeout: 10000}, filled);
-        const placed = await opened.page.evaluate(() => ({
-          slots: Object.fromEntries(['e8', 'n80'].map((id) => {
-            const {files} = document.getElementById(id);
-            return [id, files.length === 1 ? files[0].name : files.length === 0 ? null : `${files.length} files`];
-          })),
-          status: document.getElementById('status').textContent,
-        }));
-        assert.deepEqual(placed, {slots: c.slots, status: c.status || ''});
-        assert.deepEqual(await opened.page.evaluate(() => window.caches.keys()), [cacheName(folder)]);
-        if (filled.length > 0) await assertPatches(opened, {pick: c.pick || false});
-        await opened.assertStayedLocal();
-        await opened.page.close();
-      });
+      await t.test(c.name, () => withPage(suite, {where: server.url}, async (opened) => {
+          await controlled(opened.page);
+          await opened.page.goto(`${server.url}send.html`);
+          await opened.page.evaluate((to, name, files) => {
+            const form = document.createElement('form');
+            Object.assign(form, {method: 'post', enctype: 'multipart/form-data', action: to});
+            const input = document.createElement('input');
+            Object.assign(input, {type: 'file', name, multiple: true});
+            const transfer = new DataTransfer();
+            for (const [file, base64] of files) {
+              transfer.items.add(new File([Uint8Array.from(atob(base64), (char) => char.charCodeAt(0))], file,
+                                          {type: 'application/octet-stream'}));
+            }
+            input.files = transfer.files;
+            form.append(input);
+            document.body.append(form);
+            // Once this script has returned, for the page goes.
+            setTimeout(() => form.submit(), 0);
+          }, action, field, c.files.map(([name, bytes]) => [name, bytes.toString('base64')]));
+          await opened.arrived(server.url);
+          // Until the slots have their files, or the page says why not.
+          const filled = Object.keys(c.slots).filter((slot) => c.slots[slot] !== null);
+          await opened.page.waitForFunction((ids) => (ids.length > 0 && ids.every((id) => document.getElementById(id).files.length === 1)) ||
+                                                     document.getElementById('status').textContent !== '',
+                                            {timeout: 10000}, filled);
+          const placed = await opened.page.evaluate(() => ({
+            slots: Object.fromEntries(['e8', 'n80'].map((id) => {
+              const {files} = document.getElementById(id);
+              return [id, files.length === 1 ? files[0].name : files.length === 0 ? null : `${files.length} files`];
+            })),
+            status: document.getElementById('status').textContent,
+          }));
+          assert.deepEqual(placed, {slots: c.slots, status: c.status || ''});
+          assert.deepEqual(await opened.page.evaluate(() => window.caches.keys()), [cacheName(folder)]);
+          if (filled.length > 0) await assertPatches(opened, {pick: c.pick || false});
+          await opened.assertStayedLocal();
+      }));
     }
   });
 } else {
@@ -325,28 +314,27 @@ if (suite.origin === 'http') {
        'and no manifest linked, and nothing fails', async () => {
     // The site holds them, for when it is served over http(s).
     for (const name of [kWorker, 'manifest.webmanifest']) assert.ok(fs.existsSync(path.join(site, name)), `the site's ${name}`);
-    const opened = await openPage(suite.browser, suite.where, {downloads});
-    await assertPatches(opened);
-    const seen = await opened.page.evaluate(async () => ({
-      manifests: document.querySelectorAll('link[rel="manifest"]').length,
-      registered: 'serviceWorker' in navigator ?
-          await navigator.serviceWorker.getRegistrations().then((all) => all.length, () => 0) : 0,
-      controlled: 'serviceWorker' in navigator && navigator.serviceWorker.controller !== null,
-    }));
-    assert.deepEqual(seen, {manifests: 0, registered: 0, controlled: false});
-    await opened.assertStayedLocal();
-    await opened.page.close();
+    await withPage(suite, {}, async (opened) => {
+      await assertPatches(opened);
+      const seen = await opened.page.evaluate(async () => ({
+        manifests: document.querySelectorAll('link[rel="manifest"]').length,
+        registered: 'serviceWorker' in navigator ?
+            await navigator.serviceWorker.getRegistrations().then((all) => all.length, () => 0) : 0,
+        controlled: 'serviceWorker' in navigator && navigator.serviceWorker.controller !== null,
+      }));
+      assert.deepEqual(seen, {manifests: 0, registered: 0, controlled: false});
+      await opened.assertStayedLocal();
+    });
   });
 }
 
-test('the page\'s policy admits its own service worker and manifest, and nothing more', async () => {
-  const opened = await openPage(suite.browser, suite.where, {downloads});
+test('the page\'s policy admits its own service worker and manifest, and nothing more',
+     () => withPage(suite, {}, async (opened) => {
   const policy = await opened.page.evaluate(
       () => document.querySelector('meta[http-equiv="Content-Security-Policy"]').getAttribute('content'));
   assert.equal(policy, kPolicy);
   await opened.assertStayedLocal();
-  await opened.page.close();
-});
+}));
 
 // The patched n80.rom offered to share beside the download, wherever the
 // browser can share the file (navigator.canShare, made here ahead of the
@@ -378,59 +366,57 @@ const kShareCases = [
 test('the patched n80.rom can be shared where the browser can share files', async (t) => {
   for (const c of kShareCases) {
     await t.test(c.name, async (tc) => {
-      let opened;
-      try {
-        opened = await openPage(suite.browser, suite.where, {downloads,
-          beforeLoad: `(${shareStub})(${JSON.stringify({canShare: c.canShare, ends: c.ends})})`});
-      } catch (error) {
-        if (!(error instanceof DriverCannot)) throw error;
-        tc.diagnostic(`${suite.engine}: its driver cannot ${error.message}, so it cannot stand in for the share sheet`);
+      if (!suite.engine.can('scriptBeforeLoad')) {
+        tc.diagnostic(`${suite.engine}: its driver cannot ${suite.engine.cannot.scriptBeforeLoad}, so it cannot stand ` +
+                      'in for the share sheet');
         return;
       }
-      const native = await assertPatches(opened);
-      const button = () => opened.page.evaluate(() => {
-        const share = document.getElementById('share');
-        return share && {hidden: share.hidden, shown: share.getBoundingClientRect().height > 0};
-      });
-      if (!c.canShare) {
-        assert.deepEqual(await button(), {hidden: true, shown: false});
-      } else {
-        assert.deepEqual(await button(), {hidden: false, shown: true});
-        // Beside the download, on its line, apart from it as from any control.
-        const [link, share] = await opened.page.evaluate(() => ['download', 'share'].map((id) => {
-          const {left, right, top, bottom} = document.getElementById(id).getBoundingClientRect();
-          return {left, right, middle: (top + bottom) / 2};
-        }));
-        assert.ok(share.left - link.right >= 8, `Share is ${share.left - link.right} px right of the download`);
-        assert.ok(Math.abs(share.middle - link.middle) < 2, 'Share is on the download\'s line');
-        await opened.page.click('#share');
-        await opened.page.waitForFunction(() => window.handedToShare.length === 1, {timeout: 10000});
-        const handed = await opened.page.evaluate(async () => {
-          const [data] = window.handedToShare;
-          const files = await Promise.all(data.files.map(async (file) => {
-            const bytes = new Uint8Array(await file.arrayBuffer());
-            let text = '';
-            for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-            return {name: file.name, isFile: file instanceof File, base64: btoa(text)};
-          }));
-          // The page's answer to the share, once it has had one.
-          await new Promise((resolve) => setTimeout(resolve, 0));
-          return {files, status: document.getElementById('status').textContent};
+      await withPage(suite, {beforeLoad: `(${shareStub})(${JSON.stringify({canShare: c.canShare, ends: c.ends})})`},
+                     async (opened) => {
+        const native = await assertPatches(opened);
+        const button = () => opened.page.evaluate(() => {
+          const share = document.getElementById('share');
+          return share && {hidden: share.hidden, shown: share.getBoundingClientRect().height > 0};
         });
-        assert.deepEqual(handed.files.map(({name, isFile}) => ({name, isFile})), [{name: 'n80.rom', isFile: true}]);
-        assert.ok(Buffer.from(handed.files[0].base64, 'base64').equals(native.n80),
-                  'the shared file holds the bytes that the native tool wrote');
-        assert.equal(handed.status, c.status);
-        // The download is still there, and shown; a new pick takes both away.
-        assert.deepEqual(await opened.page.evaluate(() => {
-          const download = document.getElementById('download');
-          return {href: download.hasAttribute('href'), shown: download.getBoundingClientRect().height > 0};
-        }), {href: true, shown: true});
-        await opened.page.click('[data-clears="e8"]');
-        assert.deepEqual(await button(), {hidden: true, shown: false});
-      }
-      await opened.assertStayedLocal();
-      await opened.page.close();
+        if (!c.canShare) {
+          assert.deepEqual(await button(), {hidden: true, shown: false});
+        } else {
+          assert.deepEqual(await button(), {hidden: false, shown: true});
+          // Beside the download, on its line, apart from it as from any control.
+          const [link, share] = await opened.page.evaluate(() => ['download', 'share'].map((id) => {
+            const {left, right, top, bottom} = document.getElementById(id).getBoundingClientRect();
+            return {left, right, middle: (top + bottom) / 2};
+          }));
+          assert.ok(share.left - link.right >= 8, `Share is ${share.left - link.right} px right of the download`);
+          assert.ok(Math.abs(share.middle - link.middle) < 2, 'Share is on the download\'s line');
+          await opened.page.click('#share');
+          await opened.page.waitForFunction(() => window.handedToShare.length === 1, {timeout: 10000});
+          const handed = await opened.page.evaluate(async () => {
+            const [data] = window.handedToShare;
+            const files = await Promise.all(data.files.map(async (file) => {
+              const bytes = new Uint8Array(await file.arrayBuffer());
+              let text = '';
+              for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+              return {name: file.name, isFile: file instanceof File, base64: btoa(text)};
+            }));
+            // The page's answer to the share, once it has had one.
+            await new Promise((resolve) => setTimeout(resolve, 0));
+            return {files, status: document.getElementById('status').textContent};
+          });
+          assert.deepEqual(handed.files.map(({name, isFile}) => ({name, isFile})), [{name: 'n80.rom', isFile: true}]);
+          assert.ok(Buffer.from(handed.files[0].base64, 'base64').equals(native.n80),
+                    'the shared file holds the bytes that the native tool wrote');
+          assert.equal(handed.status, c.status);
+          // The download is still there, and shown; a new pick takes both away.
+          assert.deepEqual(await opened.page.evaluate(() => {
+            const download = document.getElementById('download');
+            return {href: download.hasAttribute('href'), shown: download.getBoundingClientRect().height > 0};
+          }), {href: true, shown: true});
+          await opened.page.click('[data-clears="e8"]');
+          assert.deepEqual(await button(), {hidden: true, shown: false});
+        }
+        await opened.assertStayedLocal();
+      });
     });
   }
 });

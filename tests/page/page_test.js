@@ -11,7 +11,6 @@
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const {test} = require('node:test');
 
@@ -20,13 +19,11 @@ const {extension, target} = require('./images');
 const {largestImage, tooLarge} = require('./largest_image');
 const {linuxPackages} = require('./linux_targets');
 const {assertRefusedInSlot} = require('./refused_in_slot');
-const {endOffset, runNative, setting} = require('./native_tool');
-const {browserForSuite, dropOnSlot, openPage, patchOnPage, serveFolder, settled, shownSlot} =
-  require('../../browsers/page_driver');
+const {endOffset, runNative} = require('./native_tool');
+const {pageSuite, withPage} = require('./fixture');
+const {dropOnSlot, patchOnPage, serveFolder, settled, shownSlot} = require('../../browsers/page_driver');
 
-const site = path.resolve(setting('ROMPATCH_SITE', __filename));
-const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-page-'));
+const {hostTool, onDisk, scratch, site, sparseFile, suite} = pageSuite('rompatch-page-', __filename);
 const screenshots = process.env.ROMPATCH_SCREENSHOTS || path.join(scratch, 'screenshots');
 fs.mkdirSync(screenshots, {recursive: true});
 
@@ -35,9 +32,7 @@ fs.mkdirSync(screenshots, {recursive: true});
 let picks = 0;
 function pickable(bytes, kind, pack = null) {
   if (bytes === null) return null;
-  const file = path.join(scratch, `picked-${++picks}.${pack ? pack.kind : kind}`);
-  fs.writeFileSync(file, pack ? pack.make(bytes) : bytes);
-  return file;
+  return onDisk(pack ? pack.make(bytes) : bytes, `picked-${++picks}.${pack ? pack.kind : kind}`);
 }
 
 // Figures as the page shows them, computed here.
@@ -51,12 +46,7 @@ function figures(bytes) {
 
 // An extension image of `size` bytes (sparse past its first 2000h) that the
 // page takes without holding it.
-function hugeExtension(size, field) {
-  const file = path.join(scratch, `huge-${size}.rom`);
-  fs.writeFileSync(file, extension(0x2000, field));
-  fs.truncateSync(file, size);
-  return file;
-}
+const hugeExtension = (size, field) => sparseFile(`huge-${size}.rom`, extension(0x2000, field), size);
 
 const kHugeExtension = 300 * 1024 * 1024;
 
@@ -157,10 +147,7 @@ async function checkCase(opened, c) {
   assert.deepEqual(shown.figures, figures(download.bytes), 'the patched figures are those of the download');
 }
 
-const suite = browserForSuite(scratch, site);
-
-test('every case as the native tool has it, one page load', async (t) => {
-  const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads')});
+test('every case as the native tool has it, one page load', (t) => withPage(suite, {}, async (opened) => {
   await opened.page.evaluate(() => {
     window.loadedOnce = true;
   });
@@ -178,15 +165,12 @@ test('every case as the native tool has it, one page load', async (t) => {
   }
   assert.equal(await opened.page.evaluate(() => window.loadedOnce), true, 'the page was not reloaded');
   await opened.assertStayedLocal();
-  await opened.page.close();
-});
+}));
 
-test('an n80.rom too large for the page is refused with its exact size, and the page goes on', async () => {
-  const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads')});
-  const huge = path.join(scratch, 'huge.img');
-  fs.closeSync(fs.openSync(huge, 'w'));
+test('an n80.rom too large for the page is refused with its exact size, and the page goes on',
+     () => withPage(suite, {}, async (opened) => {
   const largest = await largestImage(opened.page);
-  fs.truncateSync(huge, largest + 1);  // sparse: no disk space taken
+  const huge = sparseFile('huge.img', Buffer.alloc(0), largest + 1);
   const shown = await patchOnPage(opened, {e8: pickable(extension(0x2000, 0x0123), 'bin'), n80: huge});
   const refusal = tooLarge('huge.img', largest + 1, largest);
 
@@ -202,24 +186,22 @@ test('an n80.rom too large for the page is refused with its exact size, and the 
   }
   await checkCase(opened, caseNamed('length 0123h'));
   await opened.assertStayedLocal();
-  await opened.page.close();
-});
+}));
 
 test('served over http from 127.0.0.1', async () => {
   const server = await serveFolder(site);
   try {
-    const opened = await openPage(suite.browser, server.url, {downloads: path.join(scratch, 'downloads')});
-    await checkCase(opened, caseNamed('a full 2000h image'));
-    await checkCase(opened, caseNamed('an empty extension slot'));
-    await opened.assertStayedLocal();
-    await opened.page.close();
+    await withPage(suite, {where: server.url}, async (opened) => {
+      await checkCase(opened, caseNamed('a full 2000h image'));
+      await checkCase(opened, caseNamed('an empty extension slot'));
+      await opened.assertStayedLocal();
+    });
   } finally {
     await server.close();
   }
 });
 
-test('files dropped on the slots, whatever their names', async () => {
-  const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads')});
+test('files dropped on the slots, whatever their names', () => withPage(suite, {}, async (opened) => {
   const c = caseNamed('length 0123h');
   const native = runNative(hostTool, scratch, {'e8.rom': c.e8, 'n80.rom': c.n80});
   // Each the other way round, to show that the slot decides the name.
@@ -236,32 +218,29 @@ test('files dropped on the slots, whatever their names', async () => {
   const download = await opened.download(() => opened.page.click('#download'));
   assert.ok(download.bytes.equals(native.n80));
   await opened.assertStayedLocal();
-  await opened.page.close();
-});
+}));
 
-test('with the keyboard alone, at phone width', async (t) => {
-  const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads'), width: 360});
+test('with the keyboard alone, at phone width', (t) => withPage(suite, {width: 360}, async (opened) => {
   const {page} = opened;
-  if (!opened.devtools) {
-    t.diagnostic(`${opened.engine}: its driver shows no file chooser, so the focused input takes each file ` +
+  if (!opened.engine.can('fileChooser')) {
+    t.diagnostic(`${opened.engine}: its driver cannot ${opened.engine.cannot.fileChooser}, so the focused input takes ` +
+                 'each file ' +
                  'from the driver, where Space would open the chooser');
   }
   const focused = () => page.evaluate(() => {
     const element = document.activeElement;
     return {id: element.id, label: element.labels && element.labels.length > 0 ? element.labels[0].textContent : ''};
   });
-  // The browser intercepts the chooser only once it has taken the request
-  // to: a round trip first, or a press can open it unseen (4 to 7 in 100 here).
+  // The interface's chooser makes a round trip first, for the browser
+  // intercepts it only once it has taken the request to: without, a press
+  // can open it unseen (4 to 7 in 100 here).
   const choose = async (file) => {
-    if (!opened.devtools) {
+    if (!opened.engine.can('fileChooser')) {
       const id = await page.evaluate(() => document.activeElement.id);
       await (await page.$(`#${id}`)).uploadFile(file);
       return;
     }
-    const chooser = page.waitForFileChooser();
-    await page.evaluate(() => 0);
-    await page.keyboard.press('Space');
-    await (await chooser).accept([file]);
+    await opened.engine.chooseFiles(page, () => page.keyboard.press('Space'), [file]);
   };
   const c = caseNamed('length 0123h');
   const native = runNative(hostTool, scratch, {'e8.rom': c.e8, 'n80.rom': c.n80});
@@ -295,5 +274,4 @@ test('with the keyboard alone, at phone width', async (t) => {
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
             'nothing sticks out at the side');
   await opened.assertStayedLocal();
-  await page.close();
-});
+}));

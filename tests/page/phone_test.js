@@ -12,29 +12,22 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const {test} = require('node:test');
 
 const {axeViolations} = require('./axe');
 const {extension, target} = require('./images');
-const {pickedFiles} = require('./picked_files');
-const {runNative, setting} = require('./native_tool');
-const {DriverCannot, browserForSuite, emulateMedia, openPage, scrolled, settled, shownSlot} =
-  require('../../browsers/page_driver');
+const {nextResult, pageSuite, resultsSoFar, settled, withPage} = require('./fixture');
+const {runNative} = require('./native_tool');
+const {scrolled, shownSlot} = require('../../browsers/page_driver');
 
-const site = path.resolve(setting('ROMPATCH_SITE', __filename));
-const hostTool = path.resolve(setting('ROMPATCH_HOST_TOOL', __filename));
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rompatch-phone-'));
-const onDisk = pickedFiles(scratch);
+const {hostTool, onDisk, scratch, suite} = pageSuite('rompatch-phone-', __filename);
 
 const kPhones = [
   {width: 390, height: 844, scale: 3},
   {width: 360, height: 740, scale: 3, screensAfterPatch: 2},
   {width: 320, height: 640, scale: 2},
 ];
-const suite = browserForSuite(scratch, site);
 
 // Where an element is in the viewport, in CSS px.
 const rectOf = (page, selector) => page.$eval(selector, (element) => {
@@ -54,10 +47,11 @@ const viewportOf = (page) => page.evaluate(() => ({
 // the driver's click there, which the run says once.
 let saidNoTouch = false;
 async function tap(opened, selector, t) {
-  const {page} = opened;
-  if (opened.engine === 'webkit') {
+  const {page, engine} = opened;
+  if (!engine.can('touchTap')) {
     if (!saidNoTouch) {
-      t.diagnostic('webkit: its driver has no touch, so each tap is its click on the element\'s middle');
+      t.diagnostic(`${engine}: its driver cannot ${engine.cannot.touchTap}, so each tap is its click on the ` +
+                   'element\'s middle');
       saidNoTouch = true;
     }
     await page.click(selector);
@@ -71,16 +65,12 @@ async function tap(opened, selector, t) {
 // label opens its chooser, which takes the file. Where the driver shows no
 // chooser the slot's input takes the file from the driver instead.
 async function pickByTap(opened, slot, file, t) {
-  const {page} = opened;
-  if (opened.devtools) {
-    const chooser = page.waitForFileChooser({timeout: 10000});
-    // The browser intercepts the chooser once it has taken the request to.
-    await page.evaluate(() => 0);
-    await tap(opened, `#${slot}-slot label`, t);
-    await (await chooser).accept([file]);
+  const {page, engine} = opened;
+  if (engine.can('fileChooser')) {
+    await engine.chooseFiles(page, () => tap(opened, `#${slot}-slot label`, t), [file], {timeout: 10000});
   } else {
-    t.diagnostic(`${opened.engine}: its driver shows no file chooser, so the ${slot}.rom slot's input takes the ` +
-                 'file from the driver, where a tap would open the chooser');
+    t.diagnostic(`${engine}: its driver cannot ${engine.cannot.fileChooser}, so the ${slot}.rom slot's input takes ` +
+                 'the file from the driver, where a tap would open the chooser');
     await (await page.$(`#${slot}`)).uploadFile(file);
   }
   await settled(page);
@@ -93,130 +83,120 @@ const n80 = target(0x8000);
 for (const phone of kPhones) {
   test(`on a phone of ${phone.width}x${phone.height} at ${phone.scale}x, files tapped in, Patch tapped, and the ` +
        'outcome in view', async (t) => {
-    if (suite.engine === 'firefox') {
-      t.diagnostic('firefox: its driver sets the viewport and its pixel ratio, and taps with its touch pointer; ' +
-                   'it emulates no phone\'s user agent or coarse pointer, so the page takes the width alone');
-    } else if (suite.engine === 'webkit') {
-      t.diagnostic('webkit: the page is shown in a frame of the phone\'s size, at the display\'s own pixel ratio; ' +
-                   'its driver emulates no phone\'s user agent or coarse pointer');
-    }
-    const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads'), phone});
-    const {page} = opened;
-    const figures = [];
-    const native = runNative(hostTool, scratch, {'e8.rom': e8, 'n80.rom': n80});
-    assert.equal(native.status, 0, native.line);
-    const viewport = await viewportOf(page);
-    assert.equal(viewport.width, phone.width, 'the page is as wide as the phone');
-    assert.equal(viewport.height, phone.height, 'and as high');
+    if (suite.engine.phoneShown) t.diagnostic(`${suite.engine}: ${suite.engine.phoneShown}`);
+    await withPage(suite, {phone}, async (opened) => {
+      const {page} = opened;
+      const figures = [];
+      const native = runNative(hostTool, scratch, {'e8.rom': e8, 'n80.rom': n80});
+      assert.equal(native.status, 0, native.line);
+      const viewport = await viewportOf(page);
+      assert.equal(viewport.width, phone.width, 'the page is as wide as the phone');
+      assert.equal(viewport.height, phone.height, 'and as high');
 
-    await t.test('both files picked by taps', async (sub) => {
-      await pickByTap(opened, 'e8', onDisk(e8, 'e8.rom'), sub);
-      await pickByTap(opened, 'n80', onDisk(n80, 'n80.rom'), sub);
-    });
-
-    await t.test('Patch in view once both files are picked, with no scroll', async () => {
-      const now = await viewportOf(page);
-      const patch = await rectOf(page, '#patch');
-      figures.push(`Patch at ${patch.top + now.scrollY}-${patch.bottom + now.scrollY} of ${now.height}`);
-      assert.equal(now.scrollY, 0, 'the page has not scrolled');
-      assert.ok(inView(patch, now), `Patch at ${JSON.stringify(patch)} in ${JSON.stringify(now)}`);
-      assert.ok(now.wide <= now.width, `the page is ${now.wide} px wide in ${now.width} px`);
-    });
-
-    await t.test('Patch tapped: the status, the verdict and the download in view, and the focus on the outcome',
-                 async (sub) => {
-      // A user who cannot see Patch scrolls until it shows at the bottom edge.
-      if (!inView(await rectOf(page, '#patch'), await viewportOf(page))) {
-        await page.$eval('#patch', (patch) => patch.scrollIntoView({block: 'end'}));
-      }
-      const runs = await page.$eval('#result', (result) => Number(result.dataset.runs));
-      await tap(opened, '#patch', sub);
-      await page.waitForFunction((before) => Number(document.getElementById('result').dataset.runs) > before,
-                                 {timeout: 60000}, runs);
-      await scrolled(page);
-      const now = await viewportOf(page);
-      const seen = {};
-      for (const [name, selector] of [['status', '#status'], ['verdict', '#verdict'], ['download', '#download']]) {
-        seen[name] = await rectOf(page, selector);
-      }
-      figures.push(`after Patch at scroll ${now.scrollY}: ` + Object.entries(seen).map(([name, rect]) =>
-        `${name} ${rect.top}-${rect.bottom}`).join(', ') + `; the page ${now.length} px long`);
-      assert.equal(await page.$eval('#status', (status) => status.textContent), 'Patched: the download is ready.');
-      assert.equal(await page.$eval('#verdict', (verdict) => verdict.textContent), 'Patched');
-      for (const [name, rect] of Object.entries(seen)) {
-        assert.ok(inView(rect, now), `the ${name} at ${JSON.stringify(rect)} in ${JSON.stringify(now)}`);
-      }
-      const focused = await page.evaluate(() => {
-        const element = document.activeElement;
-        return {id: element.id, inOutcome: element.closest('#result') !== null || element.id === 'status'};
+      await t.test('both files picked by taps', async (sub) => {
+        await pickByTap(opened, 'e8', onDisk(e8, 'e8.rom'), sub);
+        await pickByTap(opened, 'n80', onDisk(n80, 'n80.rom'), sub);
       });
-      assert.ok(focused.inOutcome, `the focus went to the outcome, not to #${focused.id}`);
-      assert.ok(inView(await rectOf(page, `#${focused.id}`), now), `the focused #${focused.id} is in view`);
-    });
 
-    await t.test('the page after the patch: no sideways scroll, and within two screens where a phone asks it',
-                 async () => {
-      const now = await viewportOf(page);
-      figures.push(`${(now.length / now.height).toFixed(2)} screens long`);
-      assert.ok(now.wide <= now.width, `the page is ${now.wide} px wide in ${now.width} px`);
-      if (phone.screensAfterPatch) {
-        assert.ok(now.length <= phone.screensAfterPatch * now.height,
-                  `the page is ${now.length} px long, over ${phone.screensAfterPatch} screens of ${now.height} px`);
-      }
-    });
-
-    // Tapped where Patch left it: a link out of view takes no tap.
-    await t.test('the download, tapped where it shows, holds the native tool\'s bytes', async (sub) => {
-      let timer;
-      const none = new Promise((resolve, reject) => {
-        timer = setTimeout(() => reject(new Error('no download came of the tap')), 15000);
+      await t.test('Patch in view once both files are picked, with no scroll', async () => {
+        const now = await viewportOf(page);
+        const patch = await rectOf(page, '#patch');
+        figures.push(`Patch at ${patch.top + now.scrollY}-${patch.bottom + now.scrollY} of ${now.height}`);
+        assert.equal(now.scrollY, 0, 'the page has not scrolled');
+        assert.ok(inView(patch, now), `Patch at ${JSON.stringify(patch)} in ${JSON.stringify(now)}`);
+        assert.ok(now.wide <= now.width, `the page is ${now.wide} px wide in ${now.width} px`);
       });
-      const download = await Promise.race([opened.download(() => tap(opened, '#download', sub)), none])
-          .finally(() => clearTimeout(timer));
-      assert.equal(download.name, 'n80.rom');
-      assert.ok(download.bytes.equals(native.n80), 'the download holds the bytes that the native tool wrote');
-    });
 
-    t.diagnostic(`${suite.engine} ${phone.width}x${phone.height}: ${figures.join('; ')}`);
-    await opened.assertStayedLocal();
-    // The page as a phone shows it, its folds among them, by axe-core's
-    // rules (whose look at the style sheet the page's policy refuses, as
-    // it refuses every fetch: so after the page's own requests are seen).
-    await t.test('axe-core finds nothing in the patched page', async () => {
-      assert.deepEqual(await axeViolations(page), []);
+      await t.test('Patch tapped: the status, the verdict and the download in view, and the focus on the outcome',
+                   async (sub) => {
+        // A user who cannot see Patch scrolls until it shows at the bottom edge.
+        if (!inView(await rectOf(page, '#patch'), await viewportOf(page))) {
+          await page.$eval('#patch', (patch) => patch.scrollIntoView({block: 'end'}));
+        }
+        const runs = await resultsSoFar(page);
+        await tap(opened, '#patch', sub);
+        await nextResult(page, runs);
+        await scrolled(page);
+        const now = await viewportOf(page);
+        const seen = {};
+        for (const [name, selector] of [['status', '#status'], ['verdict', '#verdict'], ['download', '#download']]) {
+          seen[name] = await rectOf(page, selector);
+        }
+        figures.push(`after Patch at scroll ${now.scrollY}: ` + Object.entries(seen).map(([name, rect]) =>
+          `${name} ${rect.top}-${rect.bottom}`).join(', ') + `; the page ${now.length} px long`);
+        assert.equal(await page.$eval('#status', (status) => status.textContent), 'Patched: the download is ready.');
+        assert.equal(await page.$eval('#verdict', (verdict) => verdict.textContent), 'Patched');
+        for (const [name, rect] of Object.entries(seen)) {
+          assert.ok(inView(rect, now), `the ${name} at ${JSON.stringify(rect)} in ${JSON.stringify(now)}`);
+        }
+        const focused = await page.evaluate(() => {
+          const element = document.activeElement;
+          return {id: element.id, inOutcome: element.closest('#result') !== null || element.id === 'status'};
+        });
+        assert.ok(focused.inOutcome, `the focus went to the outcome, not to #${focused.id}`);
+        assert.ok(inView(await rectOf(page, `#${focused.id}`), now), `the focused #${focused.id} is in view`);
+      });
+
+      await t.test('the page after the patch: no sideways scroll, and within two screens where a phone asks it',
+                   async () => {
+        const now = await viewportOf(page);
+        figures.push(`${(now.length / now.height).toFixed(2)} screens long`);
+        assert.ok(now.wide <= now.width, `the page is ${now.wide} px wide in ${now.width} px`);
+        if (phone.screensAfterPatch) {
+          assert.ok(now.length <= phone.screensAfterPatch * now.height,
+                    `the page is ${now.length} px long, over ${phone.screensAfterPatch} screens of ${now.height} px`);
+        }
+      });
+
+      // Tapped where Patch left it: a link out of view takes no tap.
+      await t.test('the download, tapped where it shows, holds the native tool\'s bytes', async (sub) => {
+        let timer;
+        const none = new Promise((resolve, reject) => {
+          timer = setTimeout(() => reject(new Error('no download came of the tap')), 15000);
+        });
+        const download = await Promise.race([opened.download(() => tap(opened, '#download', sub)), none])
+            .finally(() => clearTimeout(timer));
+        assert.equal(download.name, 'n80.rom');
+        assert.ok(download.bytes.equals(native.n80), 'the download holds the bytes that the native tool wrote');
+      });
+
+      t.diagnostic(`${suite.engine} ${phone.width}x${phone.height}: ${figures.join('; ')}`);
+      await opened.assertStayedLocal();
+      // The page as a phone shows it, its folds among them, by axe-core's
+      // rules (whose look at the style sheet the page's policy refuses, as
+      // it refuses every fetch: so after the page's own requests are seen).
+      await t.test('axe-core finds nothing in the patched page', async () => {
+        assert.deepEqual(await axeViolations(page), []);
+      });
     });
-    await page.close();
   });
 }
 
 // With less motion asked for, the outcome is in view as the run ends, with
 // no smooth scroll: seen in the task that shows it.
 test('with reduced motion the outcome is in view at once on a phone of 320x640', async (t) => {
-  const phone = kPhones[2];
-  const opened = await openPage(suite.browser, suite.where, {downloads: path.join(scratch, 'downloads'), phone});
-  const {page} = opened;
-  try {
-    await emulateMedia(page, [{name: 'prefers-reduced-motion', value: 'reduce'}]);
-  } catch (error) {
-    if (!(error instanceof DriverCannot)) throw error;
-    t.skip(`${opened.engine}: its driver cannot ${error.message}, so the page cannot be asked for less motion`);
-    await page.close();
+  if (!suite.engine.can('mediaFeatures')) {
+    t.skip(`${suite.engine}: its driver cannot ${suite.engine.cannot.mediaFeatures}, so the page cannot be asked ` +
+           'for less motion');
     return;
   }
-  await pickByTap(opened, 'e8', onDisk(e8, 'e8.rom'), t);
-  await pickByTap(opened, 'n80', onDisk(n80, 'n80.rom'), t);
-  await page.evaluate(() => {
-    const result = document.getElementById('result');
-    new MutationObserver((changes, observer) => {
-      observer.disconnect();
-      const box = (id) => document.getElementById(id).getBoundingClientRect();
-      window.seenAtOnce = {status: box('status').top, download: box('download').bottom, height: window.innerHeight};
-    }).observe(result, {attributes: true, attributeFilter: ['data-runs']});
+  await withPage(suite, {phone: kPhones[2]}, async (opened) => {
+    const {page} = opened;
+    await opened.engine.emulateMedia(page, [{name: 'prefers-reduced-motion', value: 'reduce'}]);
+    await pickByTap(opened, 'e8', onDisk(e8, 'e8.rom'), t);
+    await pickByTap(opened, 'n80', onDisk(n80, 'n80.rom'), t);
+    await page.evaluate(() => {
+      const result = document.getElementById('result');
+      new MutationObserver((changes, observer) => {
+        observer.disconnect();
+        const box = (id) => document.getElementById(id).getBoundingClientRect();
+        window.seenAtOnce = {status: box('status').top, download: box('download').bottom, height: window.innerHeight};
+      }).observe(result, {attributes: true, attributeFilter: ['data-runs']});
+    });
+    await tap(opened, '#patch', t);
+    await page.waitForFunction(() => window.seenAtOnce !== undefined, {timeout: 60000});
+    const seen = await page.evaluate(() => window.seenAtOnce);
+    assert.ok(seen.status >= 0 && seen.download <= seen.height, `at once: ${JSON.stringify(seen)}`);
+    await opened.assertStayedLocal();
   });
-  await tap(opened, '#patch', t);
-  await page.waitForFunction(() => window.seenAtOnce !== undefined, {timeout: 60000});
-  const seen = await page.evaluate(() => window.seenAtOnce);
-  assert.ok(seen.status >= 0 && seen.download <= seen.height, `at once: ${JSON.stringify(seen)}`);
-  await opened.assertStayedLocal();
-  await page.close();
 });
