@@ -196,7 +196,10 @@ async function patchOnPage(opened, {e8, n80, press} = {}) {
       await pick(page, slot, file);
     }
   }
+  // The outcome of a run before may still be scrolling into view: a click
+  // aimed at Patch meanwhile lands where Patch was.
   await settled(page);
+  await scrolled(page);
   const runs = await resultsSoFar(page);
   if (press) {
     await page.keyboard.press(press);
