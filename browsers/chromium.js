@@ -26,10 +26,7 @@ async function keptSession(page, purpose) {
 
 module.exports = engineInterface({
   name: 'chromium',
-  cannot: {
-    crashSession: 'lose its session to a page\'s crash: puppeteer-core opens each page in a target of its own, so a ' +
-        'crash ends that page alone',
-  },
+  cannot: ['crashSession'],
 
   // Its pages take a dark scheme from emulateMedia and JavaScript off from
   // turnScriptOff, so `dark` and `script` change nothing here. It starts as

@@ -7,21 +7,8 @@
 const {engineInterface} = require('./engine_interface');
 const {downloadInPage, dropInPage, recordLoaded, recorded} = require('./in_page');
 
-const kCannot = {
-  mediaFeatures: 'set media features',
-  textSize: 'set the text size',
-  touch: 'emulate touch or a coarse pointer',
-  fileChooser: 'show the file chooser',
-  dragFiles: 'drag and drop files',
-  dropFolder: 'drop a folder',
-  offline: 'take the page offline',
-  installability: 'ask whether the page is installable',
-  accessibilityTree: 'give an accessibility tree',
-  scriptPerPage: 'turn JavaScript off for one page',
-  goneFromChanged: 'tell the page whether a picked file changed or went',
-  crashSession: 'lose its session to a page\'s crash: puppeteer-core opens each page in a target of its own, so a ' +
-      'crash ends that page alone',
-};
+const kCannot = ['mediaFeatures', 'textSize', 'touch', 'fileChooser', 'dragFiles', 'dropFolder', 'offline',
+                 'installability', 'accessibilityTree', 'scriptPerPage', 'goneFromChanged', 'crashSession'];
 
 module.exports = engineInterface({
   name: 'firefox',
@@ -45,7 +32,7 @@ module.exports = engineInterface({
   loaded: recordLoaded,
   recorded,
   download: (browser, page, downloads, trigger) => downloadInPage(page, trigger),
-  drop: (page, selector, paths) => dropInPage(page, selector, paths, kCannot.dropFolder),
+  drop: dropInPage,
   beforeLoad: (page, fn) => page.evaluateOnNewDocument(fn),
 
   // Back through history: over BiDi, puppeteer's goBack waits for a load

@@ -8,7 +8,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-const {DriverCannot} = require('./engine_interface');
+const {DriverCannot, kAbilities} = require('./engine_interface');
 
 // What the page makes and logs, kept by the page itself: the resources it
 // loaded, the errors it met, and each Blob it gave a URL to, so that a
@@ -62,10 +62,12 @@ async function downloadInPage(page, trigger) {
 }
 
 // The drop events with the files made in the page from their bytes; a
-// folder cannot be made so, and is said in `folderWords`.
-async function dropInPage(page, selector, paths, folderWords) {
+// folder cannot be made so.
+async function dropInPage(page, selector, paths) {
   const files = paths.map((file) => {
-    if (fs.statSync(file).isDirectory()) throw new DriverCannot(`${folderWords} (${path.basename(file)})`);
+    if (fs.statSync(file).isDirectory()) {
+      throw new DriverCannot(`${kAbilities.dropFolder.words} (${path.basename(file)})`);
+    }
     return {name: path.basename(file), base64: fs.readFileSync(file).toString('base64')};
   });
   await page.evaluate((where, dropped) => {

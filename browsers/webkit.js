@@ -24,21 +24,9 @@ function findMiniBrowser() {
   throw new Error('the MiniBrowser of WebKitGTK is missing (Debian: webkit2gtk-driver); ROMPATCH_MINIBROWSER may name it');
 }
 
-const kCannot = {
-  mediaFeatures: 'set media features',
-  textSize: 'set the text size',
-  touch: 'emulate touch or a coarse pointer',
-  touchTap: 'tap with a touch pointer',
-  fileChooser: 'show the file chooser',
-  dragFiles: 'drag and drop files',
-  dropFolder: 'drop a folder',
-  offline: 'take the page offline',
-  installability: 'ask whether the page is installable',
-  accessibilityTree: 'give an accessibility tree',
-  scriptPerPage: 'turn JavaScript off for one page',
-  scriptBeforeLoad: 'run a script ahead of the page\'s own',
-  goneFromChanged: 'tell the page whether a picked file changed or went',
-};
+const kCannot = ['mediaFeatures', 'textSize', 'touch', 'touchTap', 'fileChooser', 'dragFiles', 'dropFolder',
+                 'offline', 'installability', 'accessibilityTree', 'scriptPerPage', 'scriptBeforeLoad',
+                 'goneFromChanged'];
 
 module.exports = engineInterface({
   name: 'webkit',
@@ -73,6 +61,6 @@ module.exports = engineInterface({
   loaded: recordLoaded,
   recorded,
   download: (browser, page, downloads, trigger) => downloadInPage(page, trigger),
-  drop: (page, selector, paths) => dropInPage(page, selector, paths, kCannot.dropFolder),
+  drop: dropInPage,
   back: (page) => page.goBack(),
 });

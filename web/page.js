@@ -288,7 +288,7 @@ import {kAreaEnd, kImageSize as kExtensionSize, kLoadOffset, kTrailerOffset} fro
     if (empty.length === 1) return `Pick ${empty[0].name}, then press Patch.`;
     const refused = slots.filter((slot) => slot.refusal !== null);
     if (refused.length > 0) {
-      return `Pick another file for ${refused.map((slot) => `the ${slot.name} slot`).join(' and ')}: its slot says ` +
+      return `Pick another file for ${slotNames(refused)}: its slot says ` +
              'why this one cannot be patched.';
     }
     const asking = slots.filter(asks);

@@ -64,12 +64,16 @@ async function servedCopy(t) {
 // which the page never loads, and so its worker does not keep.
 const kTextsBeside = ['CHANGELOG.md', 'LICENSE', 'README.md', 'THIRD-PARTY-NOTICES.txt'];
 
+// A constant that the build wrote into the service worker of the site in
+// `folder` (its release, the files it keeps).
+const workerConstant = (folder, name) =>
+  JSON.parse(new RegExp(`^const ${name} = (.*);$`, 'm').exec(fs.readFileSync(path.join(folder, kWorker), 'utf8'))[1]);
+
 // The name that the cache of the site in `folder` must have: the release
 // and a SHA-256 over the files that its worker names, computed here.
 function cacheName(folder) {
-  const text = fs.readFileSync(path.join(folder, kWorker), 'utf8');
-  const release = JSON.parse(/^const kRelease = (.*);$/m.exec(text)[1]);
-  const files = JSON.parse(/^const kSiteFiles = (.*);$/m.exec(text)[1]);
+  const release = workerConstant(folder, 'kRelease');
+  const files = workerConstant(folder, 'kSiteFiles');
   const sum = crypto.createHash('sha256');
   for (const name of files) {
     const bytes = fs.readFileSync(path.join(folder, name));
@@ -146,7 +150,7 @@ if (suite.origin === 'http') {
       // The site of another version, built into the same folder.
       const index = path.join(folder, 'index.html');
       fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replaceAll(before, '9.9.9'));
-      const files = JSON.parse(/^const kSiteFiles = (.*);$/m.exec(fs.readFileSync(path.join(folder, kWorker), 'utf8'))[1]);
+      const files = workerConstant(folder, 'kSiteFiles');
       childProcess.execFileSync(process.execPath, [path.join(kRoot, 'cmake', 'web', 'service_worker.js'),
                                                    path.join(folder, kWorker), path.join(kRoot, 'web', kWorker),
                                                    '9.9.9', folder, ...files]);
