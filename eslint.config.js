@@ -66,19 +66,16 @@ module.exports = [
   },
   {
     // The page's modules, which esbuild bundles: page.js runs in the window,
-    // after worker-text.js (a script of the build) has set kWorkerText;
-    // worker.js runs in the Worker, with the modules that it imports, and
-    // the page imports some of those too.
+    // with the modules that it imports; worker.js runs in the Worker, with
+    // the modules that it imports, and the page imports some of those too.
     files: ['web/**/*.js'],
     languageOptions: {sourceType: 'module', globals: readonly(kWindowOrWorker)},
   },
   {
-    files: ['web/page.js'],
-    languageOptions: {globals: readonly(kWindow, 'kWorkerText')},
-  },
-  {
-    // Bundled into page.js, so in the window.
-    files: ['web/offline.js'],
+    // Those that only the page imports, so in the window.
+    files: ['page.js', 'download.js', 'drawing.js', 'elements.js', 'figures.js', 'largest_image.js', 'offline.js',
+            'page_shown.js', 'placing.js', 'reading.js', 'result.js', 'slots.js', 'status.js', 'worker_client.js']
+      .map((name) => `web/${name}`),
     languageOptions: {globals: readonly(kWindow)},
   },
   {

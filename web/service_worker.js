@@ -1,5 +1,5 @@
 // The page's service worker: it keeps the site's files, the program among
-// them (worker-text.js), so that the page loads without its server once it
+// them (in page.js), so that the page loads without its server once it
 // was loaded over http(s). The build writes ahead of this the release
 // (kRelease, the version that the footer carries), a SHA-256 over the site's
 // files (kSum) and their names (kSiteFiles); a cache is named for both, so
@@ -10,7 +10,7 @@ const kCacheName = `${kPrefix}${kRelease}-${kSum}`;
 
 // A new release takes over as soon as it is kept (skipWaiting, then claim),
 // so the next load is the new release's; no page is reloaded under its user,
-// for a page already holds all it needs (its scripts have run, its Worker
+// for a page already holds all it needs (its script has run, its Worker
 // comes from a Blob) and fetches nothing more of the site.
 self.addEventListener('install', (event) => {
   // Each file from the server as it is now, not from the browser's cache.

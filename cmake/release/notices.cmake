@@ -8,7 +8,7 @@ set(musl "musl's COPYRIGHT file|${emscripten_root}/system/lib/libc/musl/COPYRIGH
 rompatch_notice(windows-x86_64 windows mingw-w64-x86-64-dev gcc-mingw-w64-x86-64-win32-runtime
                 "${gpl};${gcc_exception};${mingw}" ${texts}/windows-notice.txt)
 set(ROMPATCH_HOLDERS "rompatch itself is under the MIT licence (LICENSE). Its WebAssembly
-module and the JavaScript around it, in worker-text.js, also hold code of
+module and the JavaScript around it, in page.js, also hold code of
 these, compiled in when it was built on Debian 12 (\"bookworm\") with
 Emscripten:")
 set(ROMPATCH_FILE_SYSTEM "a folder in memory for the files you pick")

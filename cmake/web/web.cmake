@@ -4,7 +4,7 @@
 #                 in memory that holds the two files the user picked
 # Nothing is fetched beside the page's own scripts: Chromium refuses that for
 # a page opened from disk. So rompatch.js embeds its .wasm, and the page's
-# Worker is one script whose text site/worker-text.js holds, the .wasm in it.
+# Worker is one script, the .wasm in it, whose text site/page.js holds.
 set(ROMPATCH_WASM_OPTIONS -sEXIT_RUNTIME=1 -sMALLOC=emmalloc)
 
 target_link_options(rompatch PRIVATE ${ROMPATCH_WASM_OPTIONS} -sSINGLE_FILE=1 -sENVIRONMENT=node -sNODERAWFS=1)
@@ -65,9 +65,9 @@ add_custom_command(OUTPUT ${web_modules}
                    COMMENT "Copying the page's modules into modules/" VERBATIM)
 list(APPEND web_modules ${PROJECT_BINARY_DIR}/web/image_layout.js)
 # Modules are strict code, and so are the scripts made of them. The Worker's
-# text is one string in the site, most of it the runtime around the program,
-# so it is minified whole; the page's script keeps its names and loses its
-# whitespace, which keeps the site small for a phone.
+# text is one string in the page's script, most of it the runtime around the
+# program, so it is minified whole; the rest of the page's script keeps its
+# names and loses its whitespace, which keeps the site small for a phone.
 set(bundle ${ROMPATCH_ESBUILD} --bundle --format=iife --platform=browser --log-level=warning
     "--banner:js='use strict'\;" --alias:rompatch-build=${PROJECT_BINARY_DIR})
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/web/worker.js
@@ -75,14 +75,14 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/web/worker.js
                    DEPENDS rompatch_worker ${web_modules}
                    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
                    COMMENT "Bundling the page's Worker into web/worker.js" VERBATIM)
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/worker-text.js
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/web/worker_text.js
                    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/cmake/web/worker_text.js
-                           ${PROJECT_BINARY_DIR}/site/worker-text.js ${PROJECT_BINARY_DIR}/web/worker.js
+                           ${PROJECT_BINARY_DIR}/web/worker_text.js ${PROJECT_BINARY_DIR}/web/worker.js
                    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/web/worker_text.js ${PROJECT_BINARY_DIR}/web/worker.js
-                   COMMENT "Writing the page's Worker into site/worker-text.js" VERBATIM)
+                   COMMENT "Writing the page's Worker into web/worker_text.js" VERBATIM)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/page.js
                    COMMAND ${bundle} --minify-whitespace --outfile=${PROJECT_BINARY_DIR}/site/page.js modules/page.js
-                   DEPENDS ${web_modules}
+                   DEPENDS ${web_modules} ${PROJECT_BINARY_DIR}/web/worker_text.js
                    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
                    COMMENT "Bundling the page's script into site/page.js" VERBATIM)
 
@@ -99,7 +99,7 @@ foreach(size IN ITEMS 192 512)
 endforeach()
 configure_file(web/manifest.webmanifest ${PROJECT_BINARY_DIR}/site/manifest.webmanifest COPYONLY)
 # What the service worker keeps: every file of the site but itself.
-set(site_files index.html page.js worker-text.js style.css manifest.webmanifest icon-192.png icon-512.png)
+set(site_files index.html page.js style.css manifest.webmanifest icon-192.png icon-512.png)
 list(TRANSFORM site_files PREPEND ${PROJECT_BINARY_DIR}/site/ OUTPUT_VARIABLE site_paths)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/service_worker.js
                    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/cmake/web/service_worker.js
@@ -109,8 +109,7 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/service_worker.js
                            ${site_paths} ${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_SOURCE_DIR}/web/style.css
                            ${PROJECT_SOURCE_DIR}/web/manifest.webmanifest
                    COMMENT "Writing the page's service worker into site/service_worker.js" VERBATIM)
-add_custom_target(rompatch_site ALL DEPENDS ${PROJECT_BINARY_DIR}/site/worker-text.js
-                                            ${PROJECT_BINARY_DIR}/site/page.js
+add_custom_target(rompatch_site ALL DEPENDS ${PROJECT_BINARY_DIR}/site/page.js
                                             ${PROJECT_BINARY_DIR}/site/service_worker.js)
 
 # The page's footer carries the version, and its section on larger images

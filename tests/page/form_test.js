@@ -27,6 +27,7 @@ const {otherKinds} = require('./other_kinds');
 const {largestImage} = require('./largest_image');
 const {assertRefusedInSlot} = require('./refused_in_slot');
 const {endOffset, runNative} = require('./native_tool');
+const {withWorker, workerInPage} = require('./worker_in_page');
 const {DriverCannot, dropOn, dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, pick, serveFolder,
        shownResult, shownSlot} = require('../../browsers/page_driver');
 
@@ -513,8 +514,9 @@ test('a Worker that stops gives a line, not a page that waits for ever', async (
   // its own, as a Worker that runs out of memory does.
   const broken = fs.mkdtempSync(path.join(scratch, 'site-'));
   fs.cpSync(site, broken, {recursive: true});
-  fs.writeFileSync(path.join(broken, 'worker-text.js'),
-                   `const kWorkerText = ${JSON.stringify('self.onmessage = () => { throw new Error("stopped"); };')};\n`);
+  const script = fs.readFileSync(path.join(site, 'page.js'), 'utf8');
+  fs.writeFileSync(path.join(broken, 'page.js'),
+                   withWorker(script, 'self.onmessage = () => { throw new Error("stopped"); };'));
   await withPage(suite, {where: broken}, async (opened) => {
     for (let run = 0; run < 2; ++run) {
       const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)});
@@ -563,13 +565,14 @@ test('the page says what it makes of the files: only 2000h of a large e8.rom, tw
 
 test('a program that does not start in the Worker gives a line, not a page that waits for ever', async (t) => {
   // The site as served, with a Worker whose module cannot be instantiated.
-  const worker = fs.readFileSync(path.join(site, 'worker-text.js'), 'utf8');
+  const script = fs.readFileSync(path.join(site, 'page.js'), 'utf8');
+  const worker = workerInPage(script).text;
   // The Worker is minified, so its names are the minifier's: its own call is
   // the one whose promise it goes on with (the runtime's returns its own).
   const instantiate = /WebAssembly\.instantiate\([\w$]+,[\w$]+\)(?=\.then\()/g;
   assert.equal((worker.match(instantiate) || []).length, 1, 'the Worker instantiates its module as this test expects');
-  const broken = worker.replace(instantiate, 'Promise.reject(new Error(\\"no memory for the module\\"))');  // in a JSON string
-  const server = await serveFolder(site, '127.0.0.1', {'worker-text.js': broken});
+  const broken = worker.replace(instantiate, 'Promise.reject(new Error("no memory for the module"))');
+  const server = await serveFolder(site, '127.0.0.1', {'page.js': withWorker(script, broken)});
   try {
     await withPage(suite, {where: server.url}, async (opened) => {
       const shown = await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)});

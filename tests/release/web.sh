@@ -11,7 +11,7 @@ tested_site=$1 node=$2 native_tool=$3
 shift 3
 top=rompatch-$version-web
 archive=$dist/$top.zip
-site=(index.html page.js worker-text.js style.css service_worker.js manifest.webmanifest
+site=(index.html page.js style.css service_worker.js manifest.webmanifest
   icon-192.png icon-512.png)
 holds_exactly "$archive" "$top/" "${site[@]}" README.md LICENSE CHANGELOG.md THIRD-PARTY-NOTICES.txt
 unpack "$archive"

@@ -1,0 +1,38 @@
+// A picked file, read for the Worker.
+import {kEndRecordReach} from './end_record.js';
+import {kLargestImage} from './largest_image.js';
+import {kOutOfMemory} from './texts.js';
+import {kImageSize as kExtensionSize} from 'rompatch-build/web/image_layout.js';
+
+// A file's bytes, read a slice at a time: WebKit copies a whole file's
+// bytes into its buffer on the page's thread at once.
+const kReadSlice = 8 * 1024 * 1024;
+async function readWhole(file) {
+  if (file.size <= kReadSlice) return file.arrayBuffer();
+  const whole = new Uint8Array(file.size);
+  for (let at = 0; at < file.size; at += kReadSlice) {
+    whole.set(new Uint8Array(await file.slice(at, at + kReadSlice).arrayBuffer()), at);
+  }
+  return whole.buffer;
+}
+
+// A picked file as the Worker takes it: its bytes, read here, where every
+// browser lets the page read what its user picked; of a file larger than
+// the page holds, the first 2000h and the end, where an archive's end
+// record would be. A file that the browser no longer gives out says what
+// became of it.
+export async function readPicked(file) {
+  const whole = file.size <= kLargestImage;
+  try {
+    const buffer = whole ? await readWhole(file) : await file.slice(0, kExtensionSize).arrayBuffer();
+    const tail = whole ? null : await file.slice(file.size - kEndRecordReach).arrayBuffer();
+    return {ok: true, picked: {name: file.name, size: file.size, buffer, whole, tail}};
+  } catch (error) {
+    if (error.name === 'NotFoundError') return {ok: false, message: `${file.name} is gone from disk since you picked it: pick it again.`};
+    if (error.name === 'NotReadableError') return {ok: false, message: `${file.name} changed on disk after you picked it: pick it again.`};
+    // Firefox does not say which.
+    if (error.name === 'AbortError') return {ok: false, message: `${file.name} changed on disk, or went, after you picked it: pick it again.`};
+    if (error instanceof RangeError) return {ok: false, message: kOutOfMemory};
+    return {ok: false, message: `Cannot read ${file.name}: ${error.message}`};
+  }
+}
