@@ -4,9 +4,10 @@ import {kLargestImage} from './largest_image.js';
 import {kOutOfMemory} from './texts.js';
 import {kImageSize as kExtensionSize} from 'rompatch-build/web/image_layout.js';
 
-// A file's bytes, read a slice at a time: WebKit copies a whole file's
-// bytes into its buffer on the page's thread at once.
-const kReadSlice = 8 * 1024 * 1024;
+// A file's bytes, read a slice at a time: WebKit copies the bytes of each
+// read into its buffer on the page's thread at once, where 8 MiB took some
+// 45 ms, a frame's gap of its own.
+const kReadSlice = 2 * 1024 * 1024;
 async function readWhole(file) {
   if (file.size <= kReadSlice) return file.arrayBuffer();
   const whole = new Uint8Array(file.size);
