@@ -27,6 +27,7 @@ const {otherKinds} = require('./other_kinds');
 const {largestImage} = require('./largest_image');
 const {assertRefusedInSlot} = require('./refused_in_slot');
 const {endOffset, runNative} = require('./native_tool');
+const {shareStub} = require('./share_stub');
 const {withWorker, workerInPage} = require('./worker_in_page');
 const {DriverCannot, dropOn, dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, pick, serveFolder,
        shownResult, shownSlot} = require('../../browsers/page_driver');
@@ -1043,10 +1044,21 @@ const dropInPageOnE8 = (page) => page.evaluate(() => {
                                                                            dataTransfer: transfer}));
 });
 
+// Whether the page shows Share beside the download.
+const shareShown = (page) => page.evaluate(() => {
+  const share = document.getElementById('share');
+  return !share.hidden && share.getBoundingClientRect().height > 0;
+});
+
 test('axe-core finds nothing in any state, light or dark', async (t) => {
   const states = [
     {name: 'no file yet', make: async () => {}},
     {name: 'patched', make: (opened) => patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(target(0x7000))})},
+    {name: 'patched, with Share beside the download', make: async (opened) => {
+      await opened.page.evaluate(shareStub, {canShare: true, ends: null});
+      await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(target(0x7000))});
+      assert.equal(await shareShown(opened.page), true, 'Share is shown');
+    }},
     {name: 'refused, beside a refused drop', make: async (opened) => {
       await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(zip([]), 'held.zip')});
       await dropInPageOnE8(opened.page);
@@ -1206,10 +1218,17 @@ test('on a coarse pointer every control is at least 44 px high and 8 px from any
   const {page} = opened;
   await coarsePointer(opened, t);
   // The controls of each state: those of a page with no file, and the
-  // download, or a question's two answers.
-  for (const [state, count] of [['no file yet', 5], ['patched', 6], ['asked about a file', 7]]) {
+  // download, then Share beside it, or a question's two answers.
+  const states = [['no file yet', 5], ['patched', 6], ['patched, where the browser can share the file', 7],
+                  ['asked about a file', 7]];
+  for (const [state, count] of states) {
     await t.test(state, async () => {
       if (state === 'patched') assert.equal((await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)})).verdict, 'Patched');
+      if (state.startsWith('patched, where')) {
+        await page.evaluate(shareStub, {canShare: true, ends: null});
+        assert.equal((await patchOnPage(opened)).verdict, 'Patched');
+        assert.equal(await shareShown(page), true, 'Share is shown');
+      }
       if (state === 'asked about a file') await pick(page, 'n80', onDisk(k7zRom, 'n80.7z'));
       await settled(page);
       const controls = await page.evaluate(() => [...document.querySelectorAll('input, button, a[href]')]

@@ -19,6 +19,7 @@ const {test} = require('node:test');
 const {extension, target} = require('./images');
 const {pageSuite, withPage} = require('./fixture');
 const {runNative} = require('./native_tool');
+const {shareStub} = require('./share_stub');
 const {patchOnPage, serveFolder} = require('../../browsers/page_driver');
 
 const {hostTool, scratch, site, suite} = pageSuite('rompatch-offline-', __filename);
@@ -341,22 +342,8 @@ test('the page\'s policy admits its own service worker and manifest, and nothing
 }));
 
 // The patched n80.rom offered to share beside the download, wherever the
-// browser can share the file (navigator.canShare, made here ahead of the
-// page's scripts, as is navigator.share, which keeps what it is handed and
-// ends as `ends` says); the download stays. A share cancelled says nothing;
-// one that fails says why.
-function shareStub(how) {
-  const navigatorsOwn = Object.getPrototypeOf(navigator);
-  for (const name of ['canShare', 'share']) delete navigatorsOwn[name];
-  window.handedToShare = [];
-  if (how.canShare === null) return;
-  Object.defineProperty(navigatorsOwn, 'canShare', {configurable: true, value: (data) => how.canShare &&
-      Array.isArray(data.files) && data.files.length > 0 && data.files.every((file) => file instanceof File)});
-  Object.defineProperty(navigatorsOwn, 'share', {configurable: true, value: async (data) => {
-    window.handedToShare.push(data);
-    if (how.ends) throw new DOMException(how.ends.message, how.ends.name);
-  }});
-}
+// browser can share the file; the download stays. A share cancelled says
+// nothing; one that fails says why.
 const kPatched = 'Patched: the download is ready.';
 const kShareCases = [
   {name: 'no navigator.canShare: no Share', canShare: null},

@@ -19,6 +19,7 @@ const {axeViolations} = require('./axe');
 const {extension, target} = require('./images');
 const {nextResult, pageSuite, resultsSoFar, settled, withPage} = require('./fixture');
 const {runNative} = require('./native_tool');
+const {shareStub} = require('./share_stub');
 const {scrolled, shownSlot} = require('../../browsers/page_driver');
 
 const {hostTool, onDisk, scratch, suite} = pageSuite('rompatch-phone-', __filename);
@@ -80,13 +81,17 @@ async function pickByTap(opened, slot, file, t) {
 const e8 = extension(0x2000, 0x0123);
 const n80 = target(0x8000);
 
-for (const phone of kPhones) {
-  test(`on a phone of ${phone.width}x${phone.height} at ${phone.scale}x, files tapped in, Patch tapped, and the ` +
-       'outcome in view', async (t) => {
+// Each phone with a browser that cannot share files, and with one that can
+// (as Chrome on Android can), where Share stands beside the download.
+for (const [phone, sharing] of kPhones.flatMap((each) => [[each, false], [each, true]])) {
+  test(`on a phone of ${phone.width}x${phone.height} at ${phone.scale}x${sharing ? ' that can share files' : ''}, ` +
+       'files tapped in, Patch tapped, and the outcome in view', async (t) => {
     if (suite.engine.phoneShown) t.diagnostic(`${suite.engine}: ${suite.engine.phoneShown}`);
     await withPage(suite, {phone}, async (opened) => {
       const {page} = opened;
       const figures = [];
+      // The page asks whether it can share as it offers the patched image.
+      if (sharing) await page.evaluate(shareStub, {canShare: true, ends: null});
       const native = runNative(hostTool, scratch, {'e8.rom': e8, 'n80.rom': n80});
       assert.equal(native.status, 0, native.line);
       const viewport = await viewportOf(page);
@@ -119,7 +124,9 @@ for (const phone of kPhones) {
         await scrolled(page);
         const now = await viewportOf(page);
         const seen = {};
-        for (const [name, selector] of [['status', '#status'], ['verdict', '#verdict'], ['download', '#download']]) {
+        const outcome = [['status', '#status'], ['verdict', '#verdict'], ['download', '#download']];
+        if (sharing) outcome.push(['Share button', '#share']);
+        for (const [name, selector] of outcome) {
           seen[name] = await rectOf(page, selector);
         }
         figures.push(`after Patch at scroll ${now.scrollY}: ` + Object.entries(seen).map(([name, rect]) =>
