@@ -681,8 +681,12 @@ test('a read that the browser cuts off as the page is left is begun again, or en
      async (t) => {
   const leaving = [
     {name: 'Back', leave: goBack},
-    {name: 'hidden and shown', leave: ({page}) => page.evaluate(() => {
+    // Shown again a task later, as a page kept in the cache is shown at the
+    // earliest: what a read cut off as the page was hidden says reaches the
+    // page first.
+    {name: 'hidden and shown', leave: ({page}) => page.evaluate(async () => {
       window.dispatchEvent(new PageTransitionEvent('pagehide', {persisted: true}));
+      await new Promise((resolve) => setTimeout(resolve, 0));
       window.dispatchEvent(new PageTransitionEvent('pageshow', {persisted: true}));
     })},
   ];
