@@ -28,7 +28,7 @@ export const slots = ['e8', 'n80'].map((key) => ({
   dropNote: null,   // why the last drop was not taken
   figuresOpen: null,  // whether the user opened or closed its figures
 }));
-export const other = (slot) => slots.find((each) => each !== slot);
+const other = (slot) => slots.find((each) => each !== slot);
 const result = byId('result');
 // A file's name without its folders, in lower case, as the program's names are matched.
 export const baseName = (name) => name.slice(name.lastIndexOf('/') + 1).toLowerCase();
@@ -165,7 +165,7 @@ export function nextStep() {
   if (asking.length > 0) return `Answer the question in ${slotNames(asking)}, then press Patch.`;
   return Number(result.dataset.runs) > 0 ? 'The files changed since the last patch. Press Patch.' : 'Press Patch.';
 }
-export const showNextStep = () => {
+const showNextStep = () => {
   if (!running && byId('patched').hidden && !result.classList.contains('failed')) {
     byId('source').textContent = nextStep();
   }

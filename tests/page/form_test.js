@@ -27,7 +27,7 @@ const {otherKinds} = require('./other_kinds');
 const {largestImage} = require('./largest_image');
 const {assertRefusedInSlot} = require('./refused_in_slot');
 const {endOffset, runNative} = require('./native_tool');
-const {shareStub} = require('./share_stub');
+const {canShareFiles} = require('./share_stub');
 const {withWorker, workerInPage} = require('./worker_in_page');
 const {DriverCannot, dropOn, dropOnSlot, emulateMedia, launchBrowser, openPage, patchOnPage, pick, serveFolder,
        shownResult, shownSlot} = require('../../browsers/page_driver');
@@ -1059,7 +1059,7 @@ test('axe-core finds nothing in any state, light or dark', async (t) => {
     {name: 'no file yet', make: async () => {}},
     {name: 'patched', make: (opened) => patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(target(0x7000))})},
     {name: 'patched, with Share beside the download', make: async (opened) => {
-      await opened.page.evaluate(shareStub, {canShare: true, ends: null});
+      await canShareFiles(opened.page);
       await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(target(0x7000))});
       assert.equal(await shareShown(opened.page), true, 'Share is shown');
     }},
@@ -1229,7 +1229,7 @@ test('on a coarse pointer every control is at least 44 px high and 8 px from any
     await t.test(state, async () => {
       if (state === 'patched') assert.equal((await patchOnPage(opened, {e8: onDisk(kShort), n80: onDisk(kRom)})).verdict, 'Patched');
       if (state.startsWith('patched, where')) {
-        await page.evaluate(shareStub, {canShare: true, ends: null});
+        await canShareFiles(page);
         assert.equal((await patchOnPage(opened)).verdict, 'Patched');
         assert.equal(await shareShown(page), true, 'Share is shown');
       }

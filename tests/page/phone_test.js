@@ -19,7 +19,7 @@ const {axeViolations} = require('./axe');
 const {extension, target} = require('./images');
 const {nextResult, pageSuite, resultsSoFar, settled, withPage} = require('./fixture');
 const {runNative} = require('./native_tool');
-const {shareStub} = require('./share_stub');
+const {canShareFiles} = require('./share_stub');
 const {scrolled, shownSlot} = require('../../browsers/page_driver');
 
 const {hostTool, onDisk, scratch, suite} = pageSuite('rompatch-phone-', __filename);
@@ -91,7 +91,7 @@ for (const [phone, sharing] of kPhones.flatMap((each) => [[each, false], [each, 
       const {page} = opened;
       const figures = [];
       // The page asks whether it can share as it offers the patched image.
-      if (sharing) await page.evaluate(shareStub, {canShare: true, ends: null});
+      if (sharing) await canShareFiles(page);
       const native = runNative(hostTool, scratch, {'e8.rom': e8, 'n80.rom': n80});
       assert.equal(native.status, 0, native.line);
       const viewport = await viewportOf(page);

@@ -19,4 +19,7 @@ function shareStub(how) {
   }});
 }
 
-module.exports = {shareStub};
+// The page, once loaded, in a browser that shares whatever files it is handed.
+const canShareFiles = (page) => page.evaluate(shareStub, {canShare: true, ends: null});
+
+module.exports = {canShareFiles, shareStub};
