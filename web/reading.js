@@ -4,16 +4,32 @@ import {kLargestImage} from './largest_image.js';
 import {kOutOfMemory} from './texts.js';
 import {kImageSize as kExtensionSize} from 'rompatch-build/web/image_layout.js';
 
-// A file's bytes, read a slice at a time: WebKit copies the bytes of each
-// read into its buffer on the page's thread at once, where 8 MiB took some
-// 45 ms, a frame's gap of its own.
-const kReadSlice = 2 * 1024 * 1024;
+// A file's bytes, read a slice at a time, a few slices at once. WebKit
+// makes a buffer of each read's bytes on the page's thread; after a large
+// image its allocator gives freed memory back to the system in a thread of
+// its own, holding a lock that a read of 512 KiB or more waits on, 20-60 ms
+// at a time. Reads of 256 KiB did not wait, and kReadsInFlight of them at
+// once read as fast as 2 MiB slices did one at a time. After a failed read
+// no other starts.
+const kReadSlice = 256 * 1024;
+const kReadsInFlight = 4;
 async function readWhole(file) {
   if (file.size <= kReadSlice) return file.arrayBuffer();
   const whole = new Uint8Array(file.size);
-  for (let at = 0; at < file.size; at += kReadSlice) {
-    whole.set(new Uint8Array(await file.slice(at, at + kReadSlice).arrayBuffer()), at);
-  }
+  let next = 0;
+  const reader = async () => {
+    while (next < file.size) {
+      const at = next;
+      next += kReadSlice;
+      try {
+        whole.set(new Uint8Array(await file.slice(at, at + kReadSlice).arrayBuffer()), at);
+      } catch (error) {
+        next = file.size;
+        throw error;
+      }
+    }
+  };
+  await Promise.all(Array.from({length: kReadsInFlight}, reader));
   return whole.buffer;
 }
 

@@ -190,6 +190,39 @@ test('a picked file that changed on disk, or went, is named, and nothing runs',
   await opened.assertStayedLocal();
 }));
 
+// A large file is read a few slices at a time: a slice that cannot be read
+// ends the run, and once the page has heard of it no read of the file starts.
+test('a slice of a large n80.rom that cannot be read ends the run, and no read starts after it',
+     () => withPage(suite, {}, async (opened) => {
+  const {page} = opened;
+  await pick(page, 'e8', onDisk(kFull));
+  await pick(page, 'n80', onDisk(target(16 * kMiB), 'n80.rom'));
+  await settled(page);
+  // From here, e8.rom's read is the first and the third fails as a file
+  // saved over does; a read counts as after it once a task has passed.
+  await page.evaluate(() => {
+    const read = Blob.prototype.arrayBuffer;
+    let reads = 0;
+    let heard = false;
+    window.readsAfter = 0;
+    Blob.prototype.arrayBuffer = function counted() {
+      reads += 1;
+      if (heard) window.readsAfter += 1;
+      if (reads !== 3) return read.call(this);
+      setTimeout(() => {
+        heard = true;
+      }, 0);
+      return Promise.reject(new DOMException('The file changed.', 'NotReadableError'));
+    };
+  });
+  const shown = await patchOnPage(opened);
+  assert.equal(shown.line, 'n80.rom changed on disk after you picked it: pick it again.');
+  // Long enough for the reads in flight to end and any after them to start.
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  assert.equal(await page.evaluate(() => window.readsAfter), 0, 'reads of n80.rom started after one failed');
+  await opened.assertStayedLocal();
+}));
+
 // Every part of both bars inside its frame, at least 3 px wide, and the
 // area's parts to scale.
 async function checkBars(page, length) {
