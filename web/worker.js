@@ -196,9 +196,11 @@ async function patch(picked, limit, anyway, status, nextPart) {
   outcome.end = parseInt(completed[1], 16);
 
   status('Preparing the download...');
-  // One copy of the patched image at a time beside the download: the
-  // folder lets its copy go before the download is made.
-  const image = program.FS.readFile('n80.rom');
+  // The patched image is the folder's own bytes, not a copy of them: one
+  // buffer fewer of a large image to hold, and for WebKit's allocator to
+  // give back to the system, for 20-60 ms at a time, as the next run reads.
+  const {node} = program.FS.lookupPath('n80.rom');
+  const image = node.contents.subarray(0, node.usedBytes);
   program.FS.unlink('n80.rom');
   const sums = await checksums(image);
   outcome.patched = {blob: await downloadBlob(image, nextPart), ...sums};
