@@ -980,9 +980,20 @@ test('a file that looks like another kind of archive is asked about in its slot 
       assert.equal(await statusText(page), `Asked in the ${slot}.rom slot: ${kindQuestion(name, named, slot)}`);
       assert.equal(await page.$eval('#source', (source) => source.textContent),
                    `Answer the question in the ${slot}.rom slot, then press Patch.`);
+      // What the click reached, for a failure to say: it failed once, under load in WebKit.
+      await page.evaluate(() => {
+        window.clickReached = 'nothing';
+        document.addEventListener('click', (event) => {
+          const reached = event.target;
+          window.clickReached = `${reached.tagName.toLowerCase()}#${reached.id} "${reached.textContent.slice(0, 40)}"`;
+        }, {capture: true, once: true});
+      });
       await page.click(`#${slot}-picked [data-answer="clear"]`);
       await settled(page);
-      assert.deepEqual((await shownSlot(page, slot)).lines, [`No file: the program finds no ${slot}.rom.`]);
+      const cleared = (await shownSlot(page, slot)).lines;
+      assert.deepEqual(cleared, [`No file: the program finds no ${slot}.rom.`],
+                       `after a click that reached ${await page.evaluate(() => window.clickReached)}, with the status ` +
+                       `"${await statusText(page)}": ${JSON.stringify(cleared)}`);
       assert.equal(await page.$eval(`#${slot}`, (input) => input.files.length), 0, 'the input is emptied too');
       assert.equal(await statusText(page), `Cleared the ${slot}.rom slot: pick the file inside ${name} once it is ` +
                    'unpacked.');
