@@ -197,8 +197,7 @@ async function patch(picked, limit, anyway, status, nextPart) {
 
   status('Preparing the download...');
   // The patched image is the folder's own bytes, not a copy of them: one
-  // buffer fewer of a large image to hold, and for WebKit's allocator to
-  // give back to the system, for 20-60 ms at a time, as the next run reads.
+  // buffer fewer of a large image to hold, and to give back (see reading.js).
   const {node} = program.FS.lookupPath('n80.rom');
   const image = node.contents.subarray(0, node.usedBytes);
   program.FS.unlink('n80.rom');
