@@ -13,9 +13,24 @@ import {kImageSize as kExtensionSize} from 'rompatch-build/web/image_layout.js';
 // no other starts.
 const kReadSlice = 256 * 1024;
 const kReadsInFlight = 4;
+
+// The buffer of the last large file that the Worker was given, which it
+// hands back once it is done with it: the next file of that size is read
+// into it. A buffer of a large image left to be freed is what WebKit's
+// allocator gives back to the system while the next run reads (above); one
+// kept is not freed at all. The page holds it only while it is shown.
+let spare = null;
+export function giveBack(buffer) {
+  if (buffer.byteLength > kReadSlice && !document.hidden) spare = buffer;
+}
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden) spare = null;
+});
+
 async function readWhole(file) {
   if (file.size <= kReadSlice) return file.arrayBuffer();
-  const whole = new Uint8Array(file.size);
+  const whole = spare !== null && spare.byteLength === file.size ? new Uint8Array(spare) : new Uint8Array(file.size);
+  spare = null;
   let next = 0;
   const reader = async () => {
     while (next < file.size) {

@@ -12,7 +12,8 @@
 //                 where picked = {name, size, buffer, whole, tail}, and anyway
 //                 says of each slot whose bytes look like another kind of
 //                 file (looksLike) that its user chose to patch it all the same
-// To the page:    {id, kind: 'status', text}, then {id, kind: 'done', ...};
+// To the page:    {id, kind: 'status', text}, then {id, kind: 'done', ..., spare},
+//                 spare the largest of the buffers given, handed back;
 //                 {id, kind: 'part'} while the download is made, which the
 //                 page answers with {id, kind: 'more'} once it has drawn
 import {NotAnArchive, archiveEntries, baseName, chooseEntry, isSystemLeftover, namedAsArchive, readEntry,
@@ -236,10 +237,11 @@ self.onmessage = async ({data: request}) => {
     awaitingPage.set(request.id, resolve);
     self.postMessage({id: request.id, kind: 'part'});
   });
+  let reply;
   try {
     const outcome = request.kind === 'inspect' ? await inspect(request.slot, request.picked, request.limit) :
                                                  await patch(request.picked, request.limit, request.anyway, status, nextPart);
-    self.postMessage({id: request.id, kind: 'done', ok: true, ...outcome});
+    reply = {ok: true, ...outcome};
   } catch (error) {
     let message = `The program could not run in this page: ${error && error.message ? error.message : error}`;
     if (error instanceof Refusal) message = error.message;
@@ -248,6 +250,11 @@ self.onmessage = async ({data: request}) => {
     let slot = error && error.slot ? error.slot : null;
     if (request.kind === 'inspect' && error instanceof Refusal) slot = request.slot;
     const looksLike = error instanceof Unanswered ? error.looksLike : null;
-    self.postMessage({id: request.id, kind: 'done', ok: false, message, slot, looksLike});
+    reply = {ok: false, message, slot, looksLike};
   }
+  // The largest buffer that the page gave goes back to it, for the next file
+  // of its size (see reading.js): nothing here uses it any more.
+  const given = request.kind === 'inspect' ? [request.picked] : [request.picked.e8, request.picked.n80];
+  const spare = given.map((picked) => picked.buffer).reduce((a, b) => (b.byteLength > a.byteLength ? b : a));
+  self.postMessage({id: request.id, kind: 'done', ...reply, spare}, [spare]);
 };

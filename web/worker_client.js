@@ -3,6 +3,7 @@
 // folder that worker.js imports, and it starts from a Blob, as a page
 // opened from disk can start a Worker from nothing else.
 import {kLargestImage} from './largest_image.js';
+import {giveBack} from './reading.js';
 import {kWorkerText} from 'rompatch-build/web/worker_text.js';
 
 // One Worker for the page. Should it ever stop, every request still open
@@ -34,7 +35,9 @@ function startWorker() {
       return;
     }
     pending.delete(data.id);
-    waiting.resolve(data);
+    const {spare, ...reply} = data;
+    giveBack(spare);
+    waiting.resolve(reply);
   };
   worker.onerror = (event) => {
     event.preventDefault();

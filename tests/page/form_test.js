@@ -223,6 +223,47 @@ test('a slice of a large n80.rom that cannot be read ends the run, and no read s
   await opened.assertStayedLocal();
 }));
 
+test('a large file is read to its last byte, as large as a file read before it or not',
+     (t) => withPage(suite, {}, async (opened) => {
+  const {page} = opened;
+  // Five slices of a read, the last of 3 bytes; each file differs from the
+  // one before it in every byte.
+  const size = 4 * 256 * 1024 + 3;
+  const first = target(size);
+  const other = first.map((byte) => byte ^ 0xA5);
+  const steps = [
+    {name: 'an n80.rom', e8: kFull, n80: first},
+    {name: 'another n80.rom of that size', e8: kFull, n80: other},
+    {name: 'an e8.rom and an n80.rom of that size, picked together', e8: extension(size, 0x1000), n80: first,
+     together: true},
+    {name: 'an n80.rom one byte larger', e8: kFull, n80: target(size + 1)},
+    {name: 'the other n80.rom again', e8: kFull, n80: other},
+  ];
+  for (const step of steps) {
+    await t.test(step.name, async () => {
+      const e8 = onDisk(step.e8, 'e8.rom');
+      const n80 = onDisk(step.n80, 'n80.rom');
+      if (step.together) {
+        await pick(page, 'n80', [e8, n80]);
+      } else {
+        await pick(page, 'e8', e8);
+        await pick(page, 'n80', n80);
+      }
+      await settled(page);
+      for (const slot of ['e8', 'n80']) {
+        const {figures} = await shownSlot(page, slot);
+        assert.equal(figures.crc32, crc32(step[slot]).toString(16).padStart(8, '0'), `the ${slot}.rom slot's CRC32`);
+      }
+      const native = runNative(hostTool, scratch, {'e8.rom': step.e8, 'n80.rom': step.n80});
+      const shown = await patchOnPage(opened);
+      assert.equal(shown.line, native.line);
+      const download = await opened.download(() => page.click('#download'));
+      assert.ok(download.bytes.equals(native.n80), 'the download is made from the files as they are');
+    });
+  }
+  await opened.assertStayedLocal();
+}));
+
 // Every part of both bars inside its frame, at least 3 px wide, and the
 // area's parts to scale.
 async function checkBars(page, length) {
