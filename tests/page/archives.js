@@ -16,6 +16,8 @@ function crc32(bytes) {
   for (const b of bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >>> 8);
   return (c ^ 0xFFFFFFFF) >>> 0;
 }
+// As the page shows it: eight lower-case hex digits.
+const crc32Hex = (bytes) => crc32(bytes).toString(16).padStart(8, '0');
 
 // An archive of `entries`: {name, bytes, method = 8 (deflate) | 0 (stored) |
 // any other number, flags = 0, size, crc}. `size` and `crc` stand in for the
@@ -244,4 +246,4 @@ function withEnd(archive, change) {
 }
 
 
-module.exports = {crc32, deflateItems, endOf, longCodeBlocks, withEnd, zip};
+module.exports = {crc32, crc32Hex, deflateItems, endOf, longCodeBlocks, withEnd, zip};

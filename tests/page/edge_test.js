@@ -17,7 +17,7 @@ const path = require('node:path');
 const {test} = require('node:test');
 
 const {assertRefusedInSlot} = require('./refused_in_slot');
-const {crc32, nextResult, pageSuite, resultsSoFar, settled, withPage, zip} = require('./fixture');
+const {crc32Hex, nextResult, pageSuite, resultsSoFar, settled, withPage, zip} = require('./fixture');
 const {extension, target} = require('./images');
 const {largestImage, tooLarge} = require('./largest_image');
 const {runNative} = require('./native_tool');
@@ -132,7 +132,7 @@ test('a file picked while the last one is still read takes the slot, and the lat
   await workerIdle(page, 2);
   const slot = await shownSlot(page, 'n80');
   assert.equal(slot.lines[0], 'small.rom is given to the program as n80.rom.');
-  assert.deepEqual(slot.figures, {size: '32,768 bytes', crc32: crc32(Buffer.alloc(0x8000)).toString(16).padStart(8, '0'),
+  assert.deepEqual(slot.figures, {size: '32,768 bytes', crc32: crc32Hex(Buffer.alloc(0x8000)),
                                   sha1: sha1(Buffer.alloc(0x8000))});
   const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': Buffer.alloc(0x8000)});
   const shown = await patchOnPage(opened, {e8: onDisk(kShort)});
@@ -344,7 +344,7 @@ test('the page\'s own SHA-1 and CRC32, at the padding edges and chunk boundaries
   assert.equal(got.length, sizes.length * chunkings.length);
   for (const {size, chunks, sha1: given, crc32: crc} of got) {
     assert.equal(given, sha1(bytes(size)), `SHA-1 of ${size} bytes in chunks of ${JSON.stringify(chunks)} and the rest`);
-    assert.equal(crc, crc32(bytes(size)).toString(16).padStart(8, '0'), `CRC32 of ${size} bytes`);
+    assert.equal(crc, crc32Hex(bytes(size)), `CRC32 of ${size} bytes`);
   }
 }));
 

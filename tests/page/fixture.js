@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const {crc32, endOf, withEnd, zip} = require('./archives');
+const {crc32Hex, endOf, withEnd, zip} = require('./archives');
 const {setting} = require('./native_tool');
 const {browserForSuite, nextResult, openPage, resultsSoFar, settled} = require('../../browsers/page_driver');
 
@@ -71,4 +71,4 @@ async function withPage(suite, options, use) {
   }
 }
 
-module.exports = {crc32, endOf, nextResult, pageSuite, resultsSoFar, scratchFiles, settled, withEnd, withPage, zip};
+module.exports = {crc32Hex, endOf, nextResult, pageSuite, resultsSoFar, scratchFiles, settled, withEnd, withPage, zip};

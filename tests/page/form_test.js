@@ -21,7 +21,7 @@ const {test} = require('node:test');
 const {kArchiveCases} = require('./archive_cases');
 const {archiveCaseOnPage} = require('./archive_on_page');
 const {axeViolations} = require('./axe');
-const {crc32, nextResult, pageSuite, resultsSoFar, settled, withPage, zip} = require('./fixture');
+const {crc32Hex, nextResult, pageSuite, resultsSoFar, settled, withPage, zip} = require('./fixture');
 const {extension, target} = require('./images');
 const {otherKinds} = require('./other_kinds');
 const {largestImage} = require('./largest_image');
@@ -252,7 +252,7 @@ test('a large file is read to its last byte, as large as a file read before it o
       await settled(page);
       for (const slot of ['e8', 'n80']) {
         const {figures} = await shownSlot(page, slot);
-        assert.equal(figures.crc32, crc32(step[slot]).toString(16).padStart(8, '0'), `the ${slot}.rom slot's CRC32`);
+        assert.equal(figures.crc32, crc32Hex(step[slot]), `the ${slot}.rom slot's CRC32`);
       }
       const native = runNative(hostTool, scratch, {'e8.rom': step.e8, 'n80.rom': step.n80});
       const shown = await patchOnPage(opened);
@@ -878,7 +878,7 @@ test('a file picked again under the same name is taken as it is now', (t) => wit
       }
       await pickAgain(how);
       const {figures} = await shownSlot(page, 'n80');
-      assert.equal(figures.crc32, crc32(bytes).toString(16).padStart(8, '0'), 'the slot shows the file as it is now');
+      assert.equal(figures.crc32, crc32Hex(bytes), 'the slot shows the file as it is now');
       const native = runNative(hostTool, scratch, {'e8.rom': kShort, 'n80.rom': bytes});
       const shown = await patchOnPage(opened, {e8: onDisk(kShort)});
       assert.equal(shown.line, native.line);

@@ -18,7 +18,7 @@ const {pathToFileURL} = require('node:url');
 const zlib = require('node:zlib');
 
 const {kArchiveCases, oracleOf} = require('./archive_cases');
-const {crc32} = require('./archives');
+const {crc32Hex} = require('./archives');
 const {extension, target} = require('./images');
 const {kKindStarts, otherKinds, startingAs, tarHeader, tarOf} = require('./other_kinds');
 
@@ -39,7 +39,6 @@ before(async () => {
 });
 
 const sha1 = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
-const crcHex = (bytes) => crc32(bytes).toString(16).padStart(8, '0');
 
 // A picked file as the Worker hands it to the reader: a name, a size and
 // slices that give their bytes.
@@ -126,7 +125,7 @@ test('the page\'s own SHA-1 and CRC32, at the padding edges and chunk boundaries
       crc.update(bytes.subarray(at));
       const shown = `${size} bytes in chunks of ${JSON.stringify(chunks)} and the rest`;
       assert.equal(Buffer.from(sha.digest()).toString('hex'), sha1(bytes), `SHA-1 of ${shown}`);
-      assert.equal(crc.value().toString(16).padStart(8, '0'), crcHex(bytes), `CRC32 of ${shown}`);
+      assert.equal(crc.value().toString(16).padStart(8, '0'), crc32Hex(bytes), `CRC32 of ${shown}`);
     }
   }
 });
@@ -139,7 +138,7 @@ test('checksums() gives the size, CRC32 and SHA-1, from Web Crypto and, where a 
       Object.defineProperty(globalThis, 'self', {value: self, configurable: true, writable: true});
       for (const size of [...kSizes, 0x2000, 0x8000, (1 << 20) + 3]) {
         const bytes = patterned(size);
-        assert.deepEqual(await checksums(new Uint8Array(bytes)), {size, crc32: crcHex(bytes), sha1: sha1(bytes)},
+        assert.deepEqual(await checksums(new Uint8Array(bytes)), {size, crc32: crc32Hex(bytes), sha1: sha1(bytes)},
                          `${size} bytes, by ${where}`);
       }
     }

@@ -14,7 +14,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const {test} = require('node:test');
 
-const {crc32, zip} = require('./archives');
+const {crc32Hex, zip} = require('./archives');
 const {extension, target} = require('./images');
 const {largestImage, tooLarge} = require('./largest_image');
 const {linuxPackages} = require('./linux_targets');
@@ -39,7 +39,7 @@ function pickable(bytes, kind, pack = null) {
 function figures(bytes) {
   return {
     size: `${bytes.length.toLocaleString('en-US')} bytes`,
-    crc32: crc32(bytes).toString(16).padStart(8, '0'),
+    crc32: crc32Hex(bytes),
     sha1: crypto.createHash('sha1').update(bytes).digest('hex'),
   };
 }
